@@ -1,0 +1,34 @@
+// Interned symbols and scoped symbol tables.
+#pragma once
+
+#include "support/table.h"
+
+typedef struct S_symbol_ *S_symbol;
+struct S_symbol_ {
+  char *name;
+  S_symbol next;
+};
+
+// The interned symbol for name; the string is referenced, not copied.
+S_symbol S_Symbol(const char *name);
+// The symbol's name.
+char *S_name(S_symbol sym);
+// The symbol named "a$b" (a fresh string).
+S_symbol S_link(S_symbol a, S_symbol b);
+
+typedef struct TAB_table_ *S_table;
+
+// A new empty symbol table.
+S_table S_empty(void);
+// Binds sym to value, shadowing earlier bindings.
+void S_enter(S_table t, S_symbol sym, void *value);
+// The most recent binding of sym, or null.
+void *S_look(S_table t, S_symbol sym);
+// Opens a scope (enters the private scope mark).
+void S_beginScope(S_table t);
+// Pops bindings up to and including the latest scope mark.
+void S_endScope(S_table t);
+// Visits every binding, most recent first.
+void S_dump(S_table t, void (*show)(S_symbol sym, void *binding));
+// The most recent binder of sym, or null.
+TAB_binder S_getBinder(S_table t, S_symbol sym);

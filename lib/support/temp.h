@@ -1,0 +1,89 @@
+// Typed temporaries interned by number, labels, their set operations and the
+// name map that prints a temporary as its decimal number.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "support/symbol.h"
+
+enum T_type { T_int = 0, T_float = 1 };
+
+typedef struct Temp_temp_ *Temp_temp;
+struct Temp_temp_ {
+  int32_t num;
+  T_type type;
+};
+
+typedef struct Temp_tempList_ *Temp_tempList;
+struct Temp_tempList_ {
+  Temp_temp head;
+  Temp_tempList tail;
+};
+
+typedef S_symbol Temp_label;
+
+typedef struct Temp_labelList_ *Temp_labelList;
+struct Temp_labelList_ {
+  Temp_label head;
+  Temp_labelList tail;
+};
+
+typedef struct Temp_map_ *Temp_map;
+struct Temp_map_ {
+  TAB_table tab;
+  Temp_map under;
+};
+
+// The temporary numbered by the counter, now of the given type.
+Temp_temp Temp_newtemp(T_type type);
+// The temporary with number num, now of the given type.
+Temp_temp Temp_namedtemp(int32_t num, T_type type);
+// Temporary 99, the receiver of every method.
+Temp_temp Temp_this(void);
+// Sets the temporary counter back to 100.
+void Temp_resettemp(void);
+// The temporary counter (the number the next fresh temporary gets).
+int32_t Temp_counter(void);
+
+Temp_tempList Temp_TempList(Temp_temp head, Temp_tempList tail);
+Temp_tempList Temp_TempListSplice(Temp_tempList a, Temp_tempList b);
+Temp_tempList Temp_TempListInter(Temp_tempList a, Temp_tempList b);
+Temp_tempList Temp_TempListUnion(Temp_tempList a, Temp_tempList b);
+Temp_tempList Temp_TempListDiff(Temp_tempList a, Temp_tempList b);
+bool Temp_TempListEq(Temp_tempList a, Temp_tempList b);
+bool Temp_TempInTempList(Temp_temp t, Temp_tempList l);
+
+// The label "L<n>" of the label counter, which then advances.
+Temp_label Temp_newlabel(void);
+// The label "<c><n>" of the same counter, which then advances.
+Temp_label Temp_newlabel_prefix(char c);
+// The label with the given text (referenced, not copied).
+Temp_label Temp_namedlabel(const char *text);
+// The label's text.
+char *Temp_labelstring(Temp_label label);
+// The label counter (the number the next fresh label gets).
+int Temp_labelCounter(void);
+// Raises the label counter to at least n.
+void Temp_raiseLabelCounter(int n);
+
+Temp_labelList Temp_LabelList(Temp_label head, Temp_labelList tail);
+Temp_labelList Temp_LabelListSplice(Temp_labelList a, Temp_labelList b);
+Temp_labelList Temp_LabelListInter(Temp_labelList a, Temp_labelList b);
+Temp_labelList Temp_LabelListUnion(Temp_labelList a, Temp_labelList b);
+Temp_labelList Temp_LabelListDiff(Temp_labelList a, Temp_labelList b);
+bool Temp_LabelListEq(Temp_labelList a, Temp_labelList b);
+bool Temp_LabelInLabelList(Temp_label l0, Temp_labelList l);
+
+// A map of one new empty layer.
+Temp_map Temp_empty(void);
+// over's layers (sharing their tables) on top of under.
+Temp_map Temp_layerMap(Temp_map over, Temp_map under);
+// Binds temp to name in the top layer.
+void Temp_enter(Temp_map m, Temp_temp temp, const char *name);
+// The name of temp in the first layer that binds it, or null.
+char *Temp_look(Temp_map m, Temp_temp temp);
+// The process-wide name map: every temporary's decimal number.
+Temp_map Temp_name(void);
+// Writes "t%d, type=%s\n" per binding, layers separated by "---------\n".
+void Temp_dumpMap(FILE *out, Temp_map m);

@@ -1,0 +1,36 @@
+// Checked allocation, string copies, boolean lists and the large-stack runner
+// that every program uses for its work.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+// Allocates size bytes; ends the program with "\nRan out of memory!\n" and
+// status 1 when the system allocator fails. size is a signed 32-bit count.
+void *checked_malloc(int32_t size);
+
+// A fresh NUL-terminated copy of s (strlen(s) + 1 bytes from checked_malloc).
+char *String(const char *s);
+
+typedef struct U_boolList_ *U_boolList;
+struct U_boolList_ {
+  bool head;
+  U_boolList tail;
+};
+
+// One cell of a boolean list.
+U_boolList U_BoolList(bool head, U_boolList tail);
+
+// Allocates one record of type T through checked_malloc (zero-filled).
+template <typename T> T *U_new() {
+  T *p = static_cast<T *>(checked_malloc(static_cast<int32_t>(sizeof(T))));
+  *p = T{};
+  return p;
+}
+
+// Ends the program with the out-of-memory message and status 1.
+[[noreturn]] void U_outOfMemory();
+
+// Runs work on a thread with a stack large enough for trees a million levels
+// deep and returns its result; the calling thread only waits.
+int U_runWithLargeStack(const std::function<int()> &work);
