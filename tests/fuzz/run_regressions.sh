@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Runs every kept fuzzer finding through the real program of its folder and
+# requires a clean end: status 0, or 1, 2 or 255 with a message on standard
+# error or output (never a signal, a sanitizer report or silence on failure).
+# Usage: run_regressions.sh REGRESSIONS_DIR BIN_DIR
+set -u
+dir=$1
+bin=$2
+fail=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for input in "$dir"/*/*; do
+  [[ -f $input ]] || continue
+  target=$(basename "$(dirname "$input")")
+  rm -rf "${work:?}"/*
+  case $target in
+    srcparse) cp "$input" "$work/B.brm"; cmd=("$bin/srcparse" B) ;;
+    irbuild) cp "$input" "$work/B.2.ast"; cmd=("$bin/irbuild" -f xml B) ;;
+    llvmemit) cp "$input" "$work/B.3.irp"; cmd=("$bin/llvmemit" B) ;;
+    ssagen) cp "$input" "$work/B.6.ins"; cmd=("$bin/ssagen" B) ;;
+    *) continue ;;
+  esac
+  (cd "$work" && timeout 60 "${cmd[@]}" </dev/null >"$work/.out" 2>"$work/.err")
+  status=$?
+  case $status in
+    0) ;;
+    1 | 2 | 255)
+      if [[ ! -s $work/.out && ! -s $work/.err ]]; then
+        echo "FAIL: $input: status $status without a message"; fail=1
+      fi ;;
+    *) echo "FAIL: $input: status $status"; head -c 3000 "$work/.err"; fail=1 ;;
+  esac
+  if grep -q "Sanitizer\|runtime error" "$work/.err"; then
+    echo "FAIL: $input: sanitizer report"; head -c 3000 "$work/.err"; fail=1
+  fi
+done
+[[ $fail == 0 ]] && echo ok
+exit $fail
