@@ -1,0 +1,592 @@
+// bremc: the brem compiler driver. It runs the four pipeline programs
+// (srcparse, irbuild, llvmemit, ssagen) on one source file in a private
+// temporary directory and links the resulting LLVM module with the run-time
+// library using clang. Stage programs and the run-time library are found
+// beside bremc's own executable; every program is started with an argument
+// vector, never through a shell.
+#include "support/util.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char *const kVersion = "bremc 1.0";
+
+// The oldest clang whose optimiser handles the generated IR.
+const int kMinClangMajor = 16;
+
+// The base name of the files inside the temporary directory.
+const char *const kBase = "prog";
+
+// A failure that ends the run with the given exit status after its message
+// has been written; destructors (the temporary directory) still run.
+struct Exit {
+  int status;
+};
+
+// Writes "bremc: error: MESSAGE" and ends the run with status 1.
+[[noreturn]] void fail(const std::string &message) {
+  fprintf(stderr, "bremc: error: %s\n", message.c_str());
+  throw Exit{1};
+}
+
+// The command-line settings of one run.
+struct Options {
+  std::string input;
+  std::optional<std::string> output;
+  bool emitIR = false;     // -S: stop after ssagen and write the LLVM module
+  std::string optLevel = "-O2";
+  bool saveTemps = false;  // keep the stage files beside the output
+  bool run = false;        // build, run and exit with the program's status
+  std::optional<std::string> clang;
+};
+
+// Prints the usage text on standard output.
+void printHelp() {
+  fputs(
+      "Usage: bremc [options] FILE.brm\n"
+      "Compiles a brem program into an executable (a.out by default).\n"
+      "\n"
+      "Options:\n"
+      "  -o PATH          write the output to PATH\n"
+      "  -S               stop after code generation and write the LLVM module\n"
+      "                   (FILE.ll, or the -o path)\n"
+      "  -O0 -O1 -O2 -O3  optimisation level passed to clang (default -O2)\n"
+      "  --save-temps     keep the intermediate files FILE.1.src ... FILE.7.ssa\n"
+      "                   beside the output\n"
+      "  --run            build in a temporary directory, run the program with\n"
+      "                   this standard input and output, and exit with its status\n"
+      "  --clang PATH     the clang to link with (also: environment BREM_CLANG);\n"
+      "                   by default clang-16, else clang if it is version 16 or newer\n"
+      "  --help           show this text\n"
+      "  --version        show the version\n",
+      stdout);
+}
+
+// Parses the command line; --help and --version end the run with status 0.
+Options parseOptions(int argc, char **argv) {
+  Options o;
+  bool inputSeen = false;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    auto value = [&](const std::string &option) -> std::string {
+      if (i + 1 >= argc) fail("missing argument to '" + option + "'");
+      return argv[++i];
+    };
+    if (!optionsEnded && a.size() > 1 && a[0] == '-') {
+      if (a == "--") {
+        optionsEnded = true;
+      } else if (a == "-o") {
+        o.output = value(a);
+      } else if (a.rfind("-o", 0) == 0 && a.rfind("--", 0) != 0) {
+        o.output = a.substr(2);
+      } else if (a == "-S") {
+        o.emitIR = true;
+      } else if (a == "-O0" || a == "-O1" || a == "-O2" || a == "-O3") {
+        o.optLevel = a;
+      } else if (a == "--save-temps" || a == "-save-temps") {
+        o.saveTemps = true;
+      } else if (a == "--run") {
+        o.run = true;
+      } else if (a == "--clang") {
+        o.clang = value(a);
+      } else if (a.rfind("--clang=", 0) == 0) {
+        o.clang = a.substr(8);
+      } else if (a == "--help" || a == "-h") {
+        printHelp();
+        throw Exit{0};
+      } else if (a == "--version") {
+        printf("%s\n", kVersion);
+        throw Exit{0};
+      } else {
+        fail("unknown option '" + a + "' (see bremc --help)");
+      }
+      continue;
+    }
+    if (inputSeen) fail("more than one input file given");
+    o.input = a;
+    inputSeen = true;
+  }
+  if (!inputSeen) fail("no input file (see bremc --help)");
+  if (o.output && o.output->empty()) fail("empty output file name");
+  if (o.run && o.emitIR) fail("--run cannot be combined with -S");
+  if (o.run && o.output) fail("--run cannot be combined with -o");
+  return o;
+}
+
+// A directory of its own under $TMPDIR (or /tmp), removed with everything in
+// it when the run ends, however it ends.
+class TempDir {
+ public:
+  TempDir() {
+    const char *base = getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/bremc-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!mkdtemp(buffer.data()))
+      fail("cannot create a temporary directory in " + pattern.substr(0, pattern.size() - 13) +
+           ": " + strerror(errno));
+    path_ = buffer.data();
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  // The directory's path.
+  const std::string &path() const { return path_; }
+  // The path of a file inside the directory.
+  std::string file(const std::string &name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// How a child process ended.
+struct ProcessResult {
+  bool exited = false;  // false: killed by a signal
+  int status = 0;       // exit status, or the signal number
+};
+
+// Runs argv[0] (a path) with the given arguments. The child works in cwd when
+// it is given, and its standard output and error go to the named files when
+// they are given (else they are inherited, as is standard input).
+ProcessResult runProcess(const std::vector<std::string> &args, const std::string *cwd,
+                         const std::string *outFile, const std::string *errFile) {
+  std::vector<char *> argv;
+  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  fflush(stdout);
+  fflush(stderr);
+  // While the child runs, an interrupt from the terminal ends the child and
+  // not bremc, which then reports it and removes its temporary directory.
+  struct sigaction ignore {}, oldInt {}, oldQuit {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &oldInt);
+  sigaction(SIGQUIT, &ignore, &oldQuit);
+  pid_t pid = fork();
+  if (pid < 0) {
+    int saved = errno;
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGQUIT, &oldQuit, nullptr);
+    fail(std::string("cannot start ") + args[0] + ": " + strerror(saved));
+  }
+  if (pid == 0) {
+    // Only async-signal-safe calls from here to exec.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGQUIT, SIG_DFL);
+    if (cwd && chdir(cwd->c_str()) != 0) _exit(127);
+    if (outFile) {
+      int fd = open(outFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd < 0 || dup2(fd, 1) < 0) _exit(127);
+      close(fd);
+    }
+    if (errFile) {
+      int fd = open(errFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd < 0 || dup2(fd, 2) < 0) _exit(127);
+      close(fd);
+    }
+    execv(argv[0], argv.data());
+    const char msg[] = "bremc: error: cannot execute ";
+    ssize_t ignored = write(2, msg, sizeof msg - 1);
+    ignored = write(2, argv[0], strlen(argv[0]));
+    ignored = write(2, "\n", 1);
+    (void)ignored;
+    _exit(127);
+  }
+  int status = 0;
+  bool lost = false;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      lost = true;
+      break;
+    }
+  }
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGQUIT, &oldQuit, nullptr);
+  if (lost) fail(std::string("lost the process of ") + args[0]);
+  ProcessResult r;
+  if (WIFEXITED(status)) {
+    r.exited = true;
+    r.status = WEXITSTATUS(status);
+  } else {
+    r.status = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  }
+  return r;
+}
+
+// The whole content of a file, or nothing when it cannot be read.
+std::optional<std::string> readFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return text.str();
+}
+
+// The bytes of the source file; fails the run with the system's reason when
+// it cannot be read.
+std::string readSource(const std::string &path) {
+  FILE *f = fopen(path.c_str(), "rb");
+  if (!f) fail("cannot read " + path + ": " + strerror(errno));
+  std::string text;
+  char buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  int error = ferror(f) ? errno : 0;
+  fclose(f);
+  if (error) fail("cannot read " + path + ": " + strerror(error));
+  return text;
+}
+
+// Writes text to a new file; fails the run when it cannot.
+void writeFile(const std::string &path, const std::string &text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) fail("cannot write " + path);
+}
+
+// The directory that holds bremc's own executable.
+std::string ownDirectory() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) fail("cannot find bremc's own executable: " + ec.message());
+  return self.parent_path().string();
+}
+
+// The full path of a program: name itself when it holds a slash, otherwise
+// the first executable of that name on PATH.
+std::optional<std::string> findProgram(const std::string &name) {
+  if (name.find('/') != std::string::npos)
+    return access(name.c_str(), X_OK) == 0 ? std::optional<std::string>(name) : std::nullopt;
+  const char *path = getenv("PATH");
+  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  for (;;) {
+    size_t end = dirs.find(':', start);
+    std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (dir.empty()) dir = ".";
+    std::string candidate = dir + "/" + name;
+    struct stat st;
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    if (end == std::string::npos) return std::nullopt;
+    start = end + 1;
+  }
+}
+
+// The major version of a clang as its --version output states it ("clang
+// version 16.0.6"), or nothing when it does not say.
+std::optional<int> clangMajor(const std::string &clang, const TempDir &tmp) {
+  std::string out = tmp.file("clang-version.txt");
+  ProcessResult r = runProcess({clang, "--version"}, nullptr, &out, &out);
+  std::optional<std::string> text = readFile(out);
+  if (!r.exited || r.status != 0 || !text) return std::nullopt;
+  size_t at = text->find("clang version ");
+  if (at == std::string::npos) return std::nullopt;
+  at += strlen("clang version ");
+  int major = 0;
+  bool digits = false;
+  while (at < text->size() && isdigit(static_cast<unsigned char>((*text)[at]))) {
+    major = major * 10 + ((*text)[at++] - '0');
+    digits = true;
+    if (major > 100000) break;
+  }
+  return digits ? std::optional<int>(major) : std::nullopt;
+}
+
+// Chooses the clang to link with: the one named by --clang or BREM_CLANG,
+// else clang-16, else clang when it is new enough. An older clang is refused
+// with one line that names the package to install.
+std::string chooseClang(const Options &o, const TempDir &tmp) {
+  const char *env = getenv("BREM_CLANG");
+  std::optional<std::string> named = o.clang;
+  if (!named && env && *env) named = std::string(env);
+  const std::string advice = "install the package clang-16";
+  if (named) {
+    std::optional<std::string> path = findProgram(*named);
+    if (!path) fail("clang '" + *named + "' not found");
+    std::optional<int> major = clangMajor(*path, tmp);
+    if (!major) fail("'" + *named + "' does not report a clang version");
+    if (*major < kMinClangMajor)
+      fail("'" + *named + "' is clang " + std::to_string(*major) +
+           "; brem programs need clang 16 or newer (" + advice + ")");
+    return *path;
+  }
+  if (std::optional<std::string> path = findProgram("clang-16")) return *path;
+  if (std::optional<std::string> path = findProgram("clang")) {
+    std::optional<int> major = clangMajor(*path, tmp);
+    if (major && *major >= kMinClangMajor) return *path;
+    fail("clang " + (major ? std::to_string(*major) : std::string("of unknown version")) +
+         " is too old: brem programs need clang 16 or newer (" + advice + ")");
+  }
+  fail("clang 16 or newer not found (" + advice + ")");
+}
+
+// One pipeline program with its arguments and the files it leaves behind.
+struct Stage {
+  const char *program;
+  std::vector<std::string> args;
+  std::vector<std::string> outputs;  // suffixes after the base name
+};
+
+// The four stages of the pipeline, in order.
+std::vector<Stage> pipeline() {
+  return {
+      {"srcparse", {kBase}, {".1.src", ".2.ast"}},
+      {"irbuild", {"-f", "xml", kBase}, {".3.irp"}},
+      {"llvmemit", {kBase}, {".4.stm", ".5.ins", ".6.ins"}},
+      {"ssagen", {kBase}, {".7.ssa"}},
+  };
+}
+
+// A source position found in a stage's report.
+struct Positioned {
+  long line = 0, col = 0;
+  std::string message;
+};
+
+// Finds the first line of the form "(line:L col:C) MESSAGE" in text.
+std::optional<Positioned> findPositioned(const std::string &text) {
+  std::istringstream in(text);
+  std::string l;
+  while (std::getline(in, l)) {
+    long line = 0, col = 0;
+    int used = 0;
+    if (sscanf(l.c_str(), "(line:%ld col:%ld)%n", &line, &col, &used) == 2 && used > 0) {
+      std::string message = l.substr(static_cast<size_t>(used));
+      if (!message.empty() && message[0] == ' ') message.erase(0, 1);
+      return Positioned{line, col, message};
+    }
+  }
+  return std::nullopt;
+}
+
+// Reports a positioned error as "FILE:LINE:COL: error: MESSAGE", then the
+// source line and a caret under the column (tabs kept so the caret lines up).
+void reportPositioned(const std::string &file, const std::string &source, const Positioned &p) {
+  fprintf(stderr, "%s:%ld:%ld: error: %s\n", file.c_str(), p.line, p.col, p.message.c_str());
+  if (p.line < 1) return;
+  size_t start = 0;
+  for (long n = 1; n < p.line; n++) {
+    start = source.find('\n', start);
+    if (start == std::string::npos) return;
+    start++;
+  }
+  if (start >= source.size()) return;  // past the last line
+  size_t end = source.find('\n', start);
+  std::string text = source.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  fprintf(stderr, "%s\n", text.c_str());
+  if (p.col < 1) return;
+  std::string caret;
+  for (long i = 0; i + 1 < p.col; i++)
+    caret += (static_cast<size_t>(i) < text.size() && text[static_cast<size_t>(i)] == '\t') ? '\t' : ' ';
+  fprintf(stderr, "%s^\n", caret.c_str());
+}
+
+// Text for a child that was killed by a signal.
+std::string signalText(int sig) {
+  const char *name = strsignal(sig);
+  return "signal " + std::to_string(sig) + (name ? std::string(" (") + name + ")" : "");
+}
+
+// Runs one stage in the temporary directory. On failure: a positioned report
+// in the FILE:LINE:COL form when the stage gave one, else the stage's own
+// messages and a line naming the stage; the run then ends with status 1.
+void runStage(const Stage &stage, const std::string &stageDir, const TempDir &tmp,
+              const Options &o, const std::string &source) {
+  std::string program = stageDir + "/" + stage.program;
+  if (access(program.c_str(), X_OK) != 0) fail("cannot find the stage program " + program);
+  std::vector<std::string> args{program};
+  args.insert(args.end(), stage.args.begin(), stage.args.end());
+  std::string outFile = tmp.file("stage.stdout"), errFile = tmp.file("stage.stderr");
+  ProcessResult r = runProcess(args, &tmp.path(), &outFile, &errFile);
+  std::string out = readFile(outFile).value_or(""), err = readFile(errFile).value_or("");
+  bool ok = r.exited && r.status == 0;
+  if (ok) {
+    fputs(err.c_str(), stderr);  // a successful stage's notes, if any
+    for (const std::string &suffix : stage.outputs)
+      if (access(tmp.file(kBase + suffix).c_str(), R_OK) != 0)
+        fail(std::string(stage.program) + " did not write its output file");
+    return;
+  }
+  if (r.exited) {
+    std::optional<Positioned> p = findPositioned(out);
+    if (!p) p = findPositioned(err);
+    if (p) {
+      reportPositioned(o.input, source, *p);
+      throw Exit{1};
+    }
+  }
+  fputs(out.c_str(), stderr);
+  fputs(err.c_str(), stderr);
+  if (r.exited)
+    fail(std::string(stage.program) + " failed with exit status " + std::to_string(r.status));
+  fail(std::string(stage.program) + " was killed by " + signalText(r.status));
+}
+
+// The current file-creation mask.
+mode_t currentUmask() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+// Puts a copy of src at dest all at once: the bytes go to a fresh file in
+// dest's directory, which then replaces dest, so dest is never half-written.
+void installFile(const std::string &src, const std::string &dest, bool executable) {
+  std::optional<std::string> text = readFile(src);
+  if (!text) fail("cannot read " + src);
+  fs::path destPath(dest);
+  std::string dir = destPath.has_parent_path() ? destPath.parent_path().string() : ".";
+  std::string pattern = dir + "/." + destPath.filename().string() + ".bremc-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int fd = mkstemp(name.data());
+  if (fd < 0) fail("cannot write " + dest + ": " + strerror(errno));
+  std::string partial = name.data();
+  bool good = true;
+  size_t done = 0;
+  while (good && done < text->size()) {
+    ssize_t n = write(fd, text->data() + done, text->size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) good = false;
+    else done += static_cast<size_t>(n);
+  }
+  mode_t mode = (executable ? 0777 : 0666) & ~currentUmask();
+  if (fchmod(fd, mode) != 0) good = false;
+  if (close(fd) != 0) good = false;
+  int saved = errno;
+  if (!good || rename(partial.c_str(), dest.c_str()) != 0) {
+    if (good) saved = errno;
+    unlink(partial.c_str());
+    fail("cannot write " + dest + ": " + strerror(saved));
+  }
+}
+
+// The source's name without its directory and without a final ".brm".
+std::string sourceStem(const std::string &input) {
+  std::string name = fs::path(input).filename().string();
+  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".brm") == 0)
+    name.erase(name.size() - 4);
+  return name;
+}
+
+// The default path of the LLVM module for -S: the source path with ".ll" in
+// place of ".brm".
+std::string defaultModulePath(const std::string &input) {
+  std::string path = input;
+  if (path.size() > 4 && path.compare(path.size() - 4, 4, ".brm") == 0) path.erase(path.size() - 4);
+  return path + ".ll";
+}
+
+// Copies the stage files that exist into dir, named after the source.
+void saveTemps(const TempDir &tmp, const std::string &dir, const std::string &stem,
+               const std::vector<std::string> &suffixes) {
+  for (const std::string &suffix : suffixes) {
+    std::string from = tmp.file(kBase + suffix);
+    if (access(from.c_str(), R_OK) == 0) installFile(from, dir + "/" + stem + suffix, false);
+  }
+}
+
+// True when both paths name the same existing file.
+bool sameFile(const std::string &a, const std::string &b) {
+  std::error_code ec;
+  return fs::exists(b, ec) && fs::equivalent(a, b, ec);
+}
+
+// The whole driver run; returns the exit status.
+int bremcMain(int argc, char **argv) {
+  Options o = parseOptions(argc, argv);
+  std::string source = readSource(o.input);
+
+  std::string output = o.output ? *o.output : (o.emitIR ? defaultModulePath(o.input) : "a.out");
+  if (!o.run && sameFile(o.input, output)) fail("the output file would overwrite the input " + o.input);
+
+  std::string stageDir = ownDirectory();
+  TempDir tmp;
+  std::string clang = o.emitIR ? "" : chooseClang(o, tmp);
+
+  // Stage files are saved beside the output (the current directory for --run).
+  fs::path outPath(output);
+  std::string saveDir = (!o.run && outPath.has_parent_path()) ? outPath.parent_path().string() : ".";
+  std::string stem = sourceStem(o.input);
+
+  writeFile(tmp.file(std::string(kBase) + ".brm"), source);
+  std::vector<std::string> finished;
+  for (const Stage &stage : pipeline()) {
+    try {
+      runStage(stage, stageDir, tmp, o, source);
+    } catch (const Exit &) {
+      if (o.saveTemps) saveTemps(tmp, saveDir, stem, finished);
+      throw;
+    }
+    finished.insert(finished.end(), stage.outputs.begin(), stage.outputs.end());
+  }
+  if (o.saveTemps) saveTemps(tmp, saveDir, stem, finished);
+
+  std::string module = tmp.file(std::string(kBase) + ".7.ssa");
+  if (o.emitIR) {
+    installFile(module, output, false);
+    return 0;
+  }
+
+  std::string runtime = stageDir + "/libbremrt.a";
+  if (access(runtime.c_str(), R_OK) != 0) fail("cannot find the run-time library " + runtime);
+  std::string linked = tmp.file("a.out");
+  std::string errFile = tmp.file("clang.stderr");
+  // The module is LLVM IR text; -x ir names its language whatever its suffix.
+  ProcessResult r = runProcess({clang, o.optLevel, "-Wno-override-module", "-o", linked, "-x", "ir",
+                                module, "-x", "none", runtime},
+                               nullptr, nullptr, &errFile);
+  std::string err = readFile(errFile).value_or("");
+  fputs(err.c_str(), stderr);
+  if (!r.exited) fail("clang was killed by " + signalText(r.status));
+  if (r.status != 0) fail("clang failed with exit status " + std::to_string(r.status));
+
+  if (!o.run) {
+    installFile(linked, output, true);
+    return 0;
+  }
+  ProcessResult run = runProcess({linked}, nullptr, nullptr, nullptr);
+  if (run.exited) return run.status;
+  fprintf(stderr, "bremc: the program was killed by %s\n", signalText(run.status).c_str());
+  return 128 + run.status;
+}
+
+}  // namespace
+
+// Runs the driver on a large stack and turns an early end into its status.
+int main(int argc, char **argv) {
+  return U_runWithLargeStack([&]() -> int {
+    try {
+      return bremcMain(argc, argv);
+    } catch (const Exit &e) {
+      return e.status;
+    }
+  });
+}
