@@ -1,0 +1,169 @@
+// Instruction records and the formatting of their templates.
+#include "codegen/assem.h"
+
+#include "support/util.h"
+
+// A jump-target record.
+AS_targets AS_Targets(Temp_labelList labels) {
+  AS_targets t = U_new<AS_targets_>();
+  t->labels = labels;
+  return t;
+}
+
+// An ordinary instruction with its defined and used temporaries and targets.
+AS_instr AS_Oper(char *assem, Temp_tempList dst, Temp_tempList src, AS_targets jumps) {
+  AS_instr i = U_new<AS_instr_>();
+  i->kind = I_OPER;
+  i->u.OPER.assem = assem;
+  i->u.OPER.dst = dst;
+  i->u.OPER.src = src;
+  i->u.OPER.jumps = jumps;
+  return i;
+}
+
+// An instruction that defines label.
+AS_instr AS_Label(char *assem, Temp_label label) {
+  AS_instr i = U_new<AS_instr_>();
+  i->kind = I_LABEL;
+  i->u.LABEL.assem = assem;
+  i->u.LABEL.label = label;
+  return i;
+}
+
+// A move instruction.
+AS_instr AS_Move(char *assem, Temp_tempList dst, Temp_tempList src) {
+  AS_instr i = U_new<AS_instr_>();
+  i->kind = I_MOVE;
+  i->u.MOVE.assem = assem;
+  i->u.MOVE.dst = dst;
+  i->u.MOVE.src = src;
+  return i;
+}
+
+// One instruction list cell.
+AS_instrList AS_InstrList(AS_instr head, AS_instrList tail) {
+  AS_instrList l = U_new<AS_instrList_>();
+  l->head = head;
+  l->tail = tail;
+  return l;
+}
+
+// A procedure: prolog, body and epilog.
+AS_proc AS_Proc(char *prolog, AS_instrList body, char *epilog) {
+  AS_proc p = U_new<AS_proc_>();
+  p->prolog = prolog;
+  p->body = body;
+  p->epilog = epilog;
+  return p;
+}
+
+// Appends b to a in place; returns a, or b when a is empty.
+AS_instrList AS_splice(AS_instrList a, AS_instrList b) {
+  if (a == nullptr) return b;
+  AS_instrList last = a;
+  while (last->tail) last = last->tail;
+  last->tail = b;
+  return a;
+}
+
+namespace {
+
+// The k-th temporary of list, or null when the list is shorter.
+Temp_temp nthTemp(Temp_tempList list, long k) {
+  for (; list && k > 0; k--) list = list->tail;
+  return list ? list->head : nullptr;
+}
+
+// The k-th label of the targets, or null when there is none.
+Temp_label nthLabel(AS_targets jumps, long k) {
+  Temp_labelList list = jumps ? jumps->labels : nullptr;
+  for (; list && k > 0; k--) list = list->tail;
+  return list ? list->head : nullptr;
+}
+
+// Appends "r" and the temporary's name in map.
+void appendTemp(std::string &out, Temp_temp t, Temp_map map) {
+  out += 'r';
+  if (const char *name = Temp_look(map, t)) out += name;
+}
+
+// The template with its placeholders replaced. An index is every decimal
+// digit after the letter; a placeholder whose index is missing or beyond its
+// list, and a backquote ending the template, produce nothing.
+std::string formatTemplate(const char *assem, Temp_tempList dst, Temp_tempList src, AS_targets jumps,
+                           Temp_map map) {
+  std::string out;
+  if (assem == nullptr) return out;
+  for (const char *p = assem; *p; p++) {
+    if (*p != '`') {
+      out += *p;
+      continue;
+    }
+    char letter = p[1];
+    if (letter == '\0') break;
+    p++;
+    if (letter == '`') {
+      out += '`';
+      continue;
+    }
+    if (letter != 'd' && letter != 's' && letter != 'j') continue;
+    long k = -1;
+    while (p[1] >= '0' && p[1] <= '9') {
+      long digit = p[1] - '0';
+      k = k < 0 ? digit : (k > 100000000 ? k : k * 10 + digit);
+      p++;
+    }
+    if (k < 0) continue;
+    if (letter == 'j') {
+      if (Temp_label l = nthLabel(jumps, k)) out += Temp_labelstring(l);
+    } else if (Temp_temp t = nthTemp(letter == 'd' ? dst : src, k)) {
+      appendTemp(out, t, map);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// The instruction's text with its placeholders replaced (no line end).
+std::string AS_formatText(AS_instr instr, Temp_map map) {
+  switch (instr->kind) {
+    case I_OPER:
+      return formatTemplate(instr->u.OPER.assem, instr->u.OPER.dst, instr->u.OPER.src, instr->u.OPER.jumps, map);
+    case I_LABEL:
+      return formatTemplate(instr->u.LABEL.assem, nullptr, nullptr, nullptr, map);
+    case I_MOVE:
+      return formatTemplate(instr->u.MOVE.assem, instr->u.MOVE.dst, instr->u.MOVE.src, nullptr, map);
+  }
+  return std::string();
+}
+
+// Writes the formatted instruction and "\n".
+void AS_print(FILE *out, AS_instr instr, Temp_map map) {
+  std::string text = AS_formatText(instr, map);
+  fputs(text.c_str(), out);
+  fputs("\n", out);
+}
+
+// Writes each instruction and "\n", then one more "\n".
+void AS_printInstrList(FILE *out, AS_instrList list, Temp_map map) {
+  for (; list; list = list->tail) AS_print(out, list->head, map);
+  fputs("\n", out);
+}
+
+// The formatted template followed by "; d: ..." and "s: ..." operand lists.
+std::string AS_format(const char *assem, Temp_tempList dst, Temp_tempList src, AS_targets jumps,
+                      Temp_map map) {
+  std::string out = formatTemplate(assem, dst, src, jumps, map);
+  out += "; d: ";
+  for (Temp_tempList l = dst; l; l = l->tail) {
+    appendTemp(out, l->head, map);
+    out += l->tail ? ", " : "; ";
+  }
+  out += "s: ";
+  for (Temp_tempList l = src; l; l = l->tail) {
+    appendTemp(out, l->head, map);
+    if (l->tail) out += ", ";
+  }
+  return out;
+}

@@ -1,0 +1,316 @@
+// Typed temporaries interned by number, labels, their set operations and the
+// name map that prints a temporary as its decimal number.
+#include "support/temp.h"
+
+#include <string>
+#include <unordered_set>
+
+#include "support/util.h"
+
+namespace {
+
+int32_t tempCounter = 100;
+int labelCounter = 0;
+S_table registry = nullptr;  // symbol of the decimal number -> Temp_temp
+Temp_map nameMap = nullptr;
+
+// The registry, made on first use.
+S_table theRegistry() {
+  if (registry == nullptr) registry = S_empty();
+  return registry;
+}
+
+// Makes a new record for num and enters it into the name map and registry.
+Temp_temp makeTemp(int32_t num, T_type type, const std::string &text) {
+  Temp_temp t = U_new<Temp_temp_>();
+  t->num = num;
+  t->type = type;
+  Temp_enter(Temp_name(), t, String(text.c_str()));
+  S_enter(theRegistry(), S_Symbol(String(text.c_str())), t);
+  return t;
+}
+
+// The registered temporary with the given decimal text, or null.
+Temp_temp registered(const std::string &text) {
+  return static_cast<Temp_temp>(S_look(theRegistry(), S_Symbol(text.c_str())));
+}
+
+}  // namespace
+
+// The temporary numbered by the counter, now of the given type.
+Temp_temp Temp_newtemp(T_type type) {
+  theRegistry();
+  std::string text = std::to_string(tempCounter);
+  Temp_temp t = registered(text);
+  if (t) {
+    tempCounter++;
+    t->type = type;
+    return t;
+  }
+  int32_t num = tempCounter++;
+  return makeTemp(num, type, text);
+}
+
+// The temporary with number num, now of the given type.
+Temp_temp Temp_namedtemp(int32_t num, T_type type) {
+  theRegistry();
+  std::string text = std::to_string(num);
+  Temp_temp t = registered(text);
+  if (t) {
+    t->type = type;
+    return t;
+  }
+  if (num >= tempCounter) tempCounter = num + 1;
+  return makeTemp(num, type, text);
+}
+
+// Temporary 99, the receiver of every method.
+Temp_temp Temp_this(void) { return Temp_namedtemp(99, T_int); }
+
+// Sets the temporary counter back to 100.
+void Temp_resettemp(void) { tempCounter = 100; }
+
+// The number the next fresh temporary gets.
+int32_t Temp_counter(void) { return tempCounter; }
+
+namespace {
+
+// Membership test for list sets: a linear walk while the list is short, a
+// hash set once it is long (the answers are the same either way).
+template <typename Elem, typename List> class Members {
+ public:
+  explicit Members(List list) : list_(list) {
+    for (List l = list; l; l = l->tail) {
+      if (++count_ > kShort) {
+        hashAll();
+        break;
+      }
+    }
+  }
+  bool has(Elem e) const {
+    if (hashed_) return set_.count(e) != 0;
+    for (List l = list_; l; l = l->tail)
+      if (l->head == e) return true;
+    return false;
+  }
+  // Records that the list is now grown, e being its new first element.
+  void grown(List list, Elem e) {
+    list_ = list;
+    if (hashed_) {
+      set_.insert(e);
+    } else if (++count_ > kShort) {
+      hashAll();
+    }
+  }
+
+ private:
+  static constexpr int kShort = 16;
+  void hashAll() {
+    for (List l = list_; l; l = l->tail) set_.insert(l->head);
+    hashed_ = true;
+  }
+  List list_;
+  int count_ = 0;
+  bool hashed_ = false;
+  std::unordered_set<Elem> set_;
+};
+
+// a with b attached behind its last cell.
+template <typename List> List splice(List a, List b) {
+  if (a == nullptr) return b;
+  if (b == nullptr) return a;
+  List last = a;
+  while (last->tail) last = last->tail;
+  last->tail = b;
+  return a;
+}
+
+// The elements of a that occur (keep) or do not occur (!keep) in b, put in
+// front of the result one by one.
+template <typename Elem, typename List, List (*Cons)(Elem, List)>
+List filter(List a, List b, bool keep) {
+  Members<Elem, List> inB(b);
+  List result = nullptr;
+  for (List l = a; l; l = l->tail)
+    if (inB.has(l->head) == keep) result = Cons(l->head, result);
+  return result;
+}
+
+// Each element of b not yet in the result put in front of it, starting from a.
+template <typename Elem, typename List, List (*Cons)(Elem, List)> List unite(List a, List b) {
+  List result = a;
+  Members<Elem, List> present(result);
+  for (List l = b; l; l = l->tail) {
+    if (!present.has(l->head)) {
+      result = Cons(l->head, result);
+      present.grown(result, l->head);
+    }
+  }
+  return result;
+}
+
+// Whether e occurs in l.
+template <typename Elem, typename List> bool member(Elem e, List l) {
+  for (; l; l = l->tail)
+    if (l->head == e) return true;
+  return false;
+}
+
+}  // namespace
+
+// One cell of a temporary list.
+Temp_tempList Temp_TempList(Temp_temp head, Temp_tempList tail) {
+  Temp_tempList l = U_new<Temp_tempList_>();
+  l->head = head;
+  l->tail = tail;
+  return l;
+}
+
+// a with b attached behind its last cell (a is changed).
+Temp_tempList Temp_TempListSplice(Temp_tempList a, Temp_tempList b) { return splice(a, b); }
+
+// The elements of a that occur in b (reversed, repetitions kept).
+Temp_tempList Temp_TempListInter(Temp_tempList a, Temp_tempList b) {
+  return filter<Temp_temp, Temp_tempList, Temp_TempList>(a, b, true);
+}
+
+// The new elements of b in front of a.
+Temp_tempList Temp_TempListUnion(Temp_tempList a, Temp_tempList b) {
+  return unite<Temp_temp, Temp_tempList, Temp_TempList>(a, b);
+}
+
+// The elements of a that do not occur in b (reversed, repetitions kept).
+Temp_tempList Temp_TempListDiff(Temp_tempList a, Temp_tempList b) {
+  return filter<Temp_temp, Temp_tempList, Temp_TempList>(a, b, false);
+}
+
+// Whether a and b hold the same elements, ignoring order and repetitions.
+bool Temp_TempListEq(Temp_tempList a, Temp_tempList b) {
+  return Temp_TempListDiff(a, b) == nullptr && Temp_TempListDiff(b, a) == nullptr;
+}
+
+// Whether t occurs in l.
+bool Temp_TempInTempList(Temp_temp t, Temp_tempList l) { return member(t, l); }
+
+// The next label of the counter with the given prefix text.
+static Temp_label counterLabel(const std::string &prefix) {
+  std::string text = prefix + std::to_string(labelCounter++);
+  return S_Symbol(String(text.c_str()));
+}
+
+// The label "L<n>" of the label counter, which then advances.
+Temp_label Temp_newlabel(void) { return counterLabel("L"); }
+
+// The label "<c><n>" of the label counter, which then advances.
+Temp_label Temp_newlabel_prefix(char c) { return counterLabel(std::string(1, c)); }
+
+// The label with the given text (referenced, not copied).
+Temp_label Temp_namedlabel(const char *text) { return S_Symbol(text); }
+
+// The label's text.
+char *Temp_labelstring(Temp_label label) { return S_name(label); }
+
+// The number the next fresh label gets.
+int Temp_labelCounter(void) { return labelCounter; }
+
+// Raises the label counter to at least n.
+void Temp_raiseLabelCounter(int n) {
+  if (n > labelCounter) labelCounter = n;
+}
+
+// One cell of a label list.
+Temp_labelList Temp_LabelList(Temp_label head, Temp_labelList tail) {
+  Temp_labelList l = U_new<Temp_labelList_>();
+  l->head = head;
+  l->tail = tail;
+  return l;
+}
+
+// a with b attached behind its last cell (a is changed).
+Temp_labelList Temp_LabelListSplice(Temp_labelList a, Temp_labelList b) { return splice(a, b); }
+
+// The elements of a that occur in b (reversed, repetitions kept).
+Temp_labelList Temp_LabelListInter(Temp_labelList a, Temp_labelList b) {
+  return filter<Temp_label, Temp_labelList, Temp_LabelList>(a, b, true);
+}
+
+// The new elements of b in front of a.
+Temp_labelList Temp_LabelListUnion(Temp_labelList a, Temp_labelList b) {
+  return unite<Temp_label, Temp_labelList, Temp_LabelList>(a, b);
+}
+
+// The elements of a that do not occur in b (reversed, repetitions kept).
+Temp_labelList Temp_LabelListDiff(Temp_labelList a, Temp_labelList b) {
+  return filter<Temp_label, Temp_labelList, Temp_LabelList>(a, b, false);
+}
+
+// Whether a and b hold the same elements, ignoring order and repetitions.
+bool Temp_LabelListEq(Temp_labelList a, Temp_labelList b) {
+  return Temp_LabelListDiff(a, b) == nullptr && Temp_LabelListDiff(b, a) == nullptr;
+}
+
+// Whether l0 occurs in l.
+bool Temp_LabelInLabelList(Temp_label l0, Temp_labelList l) { return member(l0, l); }
+
+// A map of one new empty layer.
+Temp_map Temp_empty(void) {
+  Temp_map m = U_new<Temp_map_>();
+  m->tab = TAB_empty();
+  m->under = nullptr;
+  return m;
+}
+
+// New layers sharing over's tables, in over's order, ending in under.
+Temp_map Temp_layerMap(Temp_map over, Temp_map under) {
+  if (over == nullptr) return under;
+  Temp_map first = nullptr;
+  Temp_map *link = &first;
+  for (Temp_map layer = over; layer; layer = layer->under) {
+    Temp_map copy = U_new<Temp_map_>();
+    copy->tab = layer->tab;
+    *link = copy;
+    link = &copy->under;
+  }
+  *link = under;
+  return first;
+}
+
+// Binds temp to name in the top layer.
+void Temp_enter(Temp_map m, Temp_temp temp, const char *name) {
+  TAB_enter(m->tab, temp, const_cast<char *>(name));
+}
+
+// The name of temp in the first layer that binds it, or null.
+char *Temp_look(Temp_map m, Temp_temp temp) {
+  for (; m; m = m->under) {
+    if (char *name = static_cast<char *>(TAB_look(m->tab, temp))) return name;
+  }
+  return nullptr;
+}
+
+// The process-wide name map, made on first use.
+Temp_map Temp_name(void) {
+  if (nameMap == nullptr) nameMap = Temp_empty();
+  return nameMap;
+}
+
+namespace {
+FILE *dumpOut = nullptr;  // the stream of the Temp_dumpMap in progress
+
+// Writes one binding of a map layer.
+void showTempBinding(void *key, void *) {
+  Temp_temp t = static_cast<Temp_temp>(key);
+  fprintf(dumpOut, "t%d, type=%s\n", static_cast<int>(t->num), t->type == T_float ? "float" : "int");
+}
+}  // namespace
+
+// Writes every binding of every layer, layers separated by a hyphen line.
+void Temp_dumpMap(FILE *out, Temp_map m) {
+  FILE *saved = dumpOut;
+  dumpOut = out;
+  for (Temp_map layer = m; layer; layer = layer->under) {
+    TAB_dump(layer->tab, showTempBinding);
+    if (layer->under) fputs("---------\n", out);
+  }
+  dumpOut = saved;
+}

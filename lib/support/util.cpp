@@ -1,0 +1,109 @@
+// Checked allocation, string copies, boolean lists and the large-stack runner.
+#include "support/util.h"
+
+#include <pthread.h>
+#include <sys/mman.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Installs a new-handler so that C++ allocations inside the library end the
+// program the same way checked_malloc does.
+struct NewHandlerInstaller {
+  NewHandlerInstaller() { std::set_new_handler([] { U_outOfMemory(); }); }
+};
+NewHandlerInstaller installNewHandler;
+
+}  // namespace
+
+// Writes the out-of-memory message and ends the program with status 1.
+void U_outOfMemory() {
+  fputs("\nRan out of memory!\n", stderr);
+  exit(1);
+}
+
+// Allocates size bytes (the signed count widened with its sign); never null.
+void *checked_malloc(int32_t size) {
+  size_t bytes = static_cast<size_t>(static_cast<int64_t>(size));
+  if (size < 0) U_outOfMemory();  // a negative count widens to an impossible size
+  void *p = malloc(bytes == 0 ? 1 : bytes);
+  if (p == nullptr) U_outOfMemory();
+  return p;
+}
+
+// A fresh copy of s, terminator included.
+char *String(const char *s) {
+  size_t len = strlen(s);
+  if (len + 1 > static_cast<size_t>(INT32_MAX)) U_outOfMemory();
+  char *p = static_cast<char *>(checked_malloc(static_cast<int32_t>(len + 1)));
+  memcpy(p, s, len + 1);
+  return p;
+}
+
+// One cell of a boolean list.
+U_boolList U_BoolList(bool head, U_boolList tail) {
+  U_boolList list = U_new<U_boolList_>();
+  list->head = head;
+  list->tail = tail;
+  return list;
+}
+
+namespace {
+
+// The stack reserved for the work thread. Pages are only reserved, never
+// touched in advance, so the size costs address space and not memory.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kLargeStack = size_t(16) << 30;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t kLargeStack = size_t(16) << 30;
+#else
+constexpr size_t kLargeStack = size_t(4) << 30;
+#endif
+#else
+constexpr size_t kLargeStack = size_t(4) << 30;
+#endif
+
+struct WorkCall {
+  const std::function<int()> *work;
+  int result;
+};
+
+// The thread body: runs the work and keeps its result.
+void *runWork(void *arg) {
+  WorkCall *call = static_cast<WorkCall *>(arg);
+  call->result = (*call->work)();
+  return nullptr;
+}
+
+}  // namespace
+
+// Runs work on a thread with a very large stack and returns its result.
+int U_runWithLargeStack(const std::function<int()> &work) {
+  WorkCall call{&work, 0};
+  void *stack = mmap(nullptr, kLargeStack, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  bool ownStack = stack != MAP_FAILED;
+  if (ownStack) {
+    pthread_attr_setstack(&attr, stack, kLargeStack);
+  } else {
+    pthread_attr_setstacksize(&attr, size_t(1) << 30);
+  }
+  pthread_t thread;
+  if (pthread_create(&thread, &attr, runWork, &call) != 0) {
+    // No thread could be made: run the work here with the ordinary stack.
+    pthread_attr_destroy(&attr);
+    if (ownStack) munmap(stack, kLargeStack);
+    return work();
+  }
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  if (ownStack) munmap(stack, kLargeStack);
+  return call.result;
+}
