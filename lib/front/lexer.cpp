@@ -1,0 +1,239 @@
+// The scanner, written by hand after its rule table: among the rules of the
+// current mode the longest match wins, and of equally long matches the rule
+// listed first (so keywords beat identifiers, `<=` beats `<`, `//` beats `/`).
+#include "front/lexer.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "front/bremast.h"
+#include "parser.tab.h"
+
+static_assert(PUBLIC == 258 && GETARRAY == 282 && ADD == 283 && NE == 294 && ID == 295 &&
+                  NUM == 296,
+              "token codes are part of the scanner's interface");
+
+int line = 1;
+int pos = 1;
+
+namespace {
+
+// The three scanner modes; the mode persists from one call to the next.
+enum class Mode { normal, lineComment, blockComment };
+
+// The whole input, read on the first call, and the scanner's place in it.
+std::string input;
+size_t at = 0;
+bool loaded = false;
+Mode mode = Mode::normal;
+std::string sourceName = "standard input";
+
+// The reserved words in the order of the token table, with their codes.
+struct Keyword {
+  const char *text;
+  int code;
+};
+const Keyword keywords[] = {
+    {"public", PUBLIC},     {"int", INT},         {"float", FLOAT},     {"main", MAIN},
+    {"extends", EXTENDS},   {"class", CLASS},     {"if", IF},           {"else", ELSE},
+    {"while", WHILE},       {"continue", CONTINUE}, {"break", BREAK},   {"return", RETURN},
+    {"putnum", PUTNUM},     {"putch", PUTCH},     {"putarray", PUTARRAY}, {"starttime", STARTTIME},
+    {"stoptime", STOPTIME}, {"true", TRUE},       {"false", FALSE},     {"length", LENGTH},
+    {"this", THIS},         {"new", NEW},         {"getnum", GETNUM},   {"getch", GETCH},
+    {"getarray", GETARRAY},
+};
+
+// Reads all of standard input into the buffer; ends the process with status 2
+// when reading fails or the text does not fit in memory.
+void loadInput() {
+  loaded = true;
+  try {
+    char chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) input.append(chunk, got);
+  } catch (const std::bad_alloc &) {
+    std::fprintf(stderr, "Ran out of memory while reading source file '%s'\n", sourceName.c_str());
+    std::exit(2);
+  }
+  if (std::ferror(stdin)) {
+    std::fprintf(stderr, "Could not read source file '%s'\n", sourceName.c_str());
+    std::exit(2);
+  }
+}
+
+// True for the bytes that may start an identifier.
+bool isLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+
+// True for the decimal digits.
+bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// The byte after the current one, or 0 past the end (0 starts no longer match).
+unsigned char peek(size_t offset) {
+  return at + offset < input.size() ? static_cast<unsigned char>(input[at + offset]) : 0;
+}
+
+// A fresh copy of len bytes of input starting at start, NUL-terminated.
+char *copyText(size_t start, size_t len) {
+  if (len >= static_cast<size_t>(INT32_MAX)) U_outOfMemory();
+  char *s = static_cast<char *>(checked_malloc(static_cast<int32_t>(len + 1)));
+  std::memcpy(s, input.data() + start, len);
+  s[len] = '\0';
+  return s;
+}
+
+// Returns a token of len bytes whose value is its position, and moves past it.
+int positionToken(int code, int len) {
+  yylval.pos = A_Pos(line, pos);
+  pos += len;
+  at += static_cast<size_t>(len);
+  return code;
+}
+
+// Length of the numeric literal at the current place (0 when there is none):
+// (0|[1-9][0-9]*)(\.[0-9]*)? or \.[0-9]+, matched as long as possible.
+size_t numberLength() {
+  size_t n = 0;
+  if (peek(0) == '.') {
+    if (!isDigit(peek(1))) return 0;
+    n = 1;
+  } else if (peek(0) == '0') {
+    n = 1;
+    if (peek(1) != '.') return 1;
+    n = 2;
+  } else if (isDigit(peek(0))) {
+    while (isDigit(peek(n))) ++n;
+    if (peek(n) != '.') return n;
+    ++n;
+  } else {
+    return 0;
+  }
+  while (isDigit(peek(n))) ++n;
+  return n;
+}
+
+// Reports a byte that starts no token, at its own column, and stops.
+[[noreturn]] void illegalInput(unsigned char c) {
+  std::fprintf(stdout, "(line:%d col:%d) illegal input \"%c\"\n", line, pos, c);
+  std::exit(1);
+}
+
+}  // namespace
+
+void LEX_setSourceName(const std::string &name) { sourceName = name; }
+
+void LEX_reset(const std::string &text) {
+  input = text;
+  at = 0;
+  loaded = true;
+  mode = Mode::normal;
+  line = 1;
+  pos = 1;
+}
+
+int yylex(void) {
+  if (!loaded) loadInput();
+  while (at < input.size()) {
+    unsigned char c = static_cast<unsigned char>(input[at]);
+    if (mode == Mode::lineComment) {
+      if (c == '\n') {
+        ++line;
+        pos = 1;
+        mode = Mode::normal;
+      } else {
+        ++pos;
+      }
+      ++at;
+      continue;
+    }
+    if (mode == Mode::blockComment) {
+      if (c == '*' && peek(1) == '/') {
+        pos += 2;
+        at += 2;
+        mode = Mode::normal;
+      } else {
+        if (c == '\n') {
+          ++line;
+          pos = 1;
+        } else {
+          ++pos;
+        }
+        ++at;
+      }
+      continue;
+    }
+
+    // Normal mode: layout and comments first.
+    if (c == '/' && (peek(1) == '/' || peek(1) == '*')) {
+      mode = peek(1) == '/' ? Mode::lineComment : Mode::blockComment;
+      pos += 2;
+      at += 2;
+      continue;
+    }
+    if (c == ' ' || c == '\t') {
+      ++pos;
+      ++at;
+      continue;
+    }
+    if (c == '\n') {
+      ++line;
+      pos = 1;
+      ++at;
+      continue;
+    }
+    if (c == '\r') {
+      ++at;
+      continue;
+    }
+
+    // Keywords and identifiers: the longest run of identifier bytes; a run that
+    // spells a keyword exactly is that keyword.
+    if (isLetter(c)) {
+      size_t n = 1;
+      while (isLetter(peek(n)) || isDigit(peek(n))) ++n;
+      for (const Keyword &k : keywords)
+        if (std::strlen(k.text) == n && input.compare(at, n, k.text) == 0)
+          return positionToken(k.code, static_cast<int>(n));
+      A_pos p = A_Pos(line, pos);
+      yylval.exp = A_IdExp(p, copyText(at, n));
+      pos += static_cast<int>(n);
+      at += n;
+      return ID;
+    }
+
+    // Numeric literals (a `.` not followed by a digit is member access).
+    if (size_t n = numberLength()) {
+      std::string text = input.substr(at, n);
+      float value = static_cast<float>(std::strtod(text.c_str(), nullptr));
+      A_pos p = A_Pos(line, pos);
+      yylval.exp = A_NumConst(p, value);
+      pos += static_cast<int>(n);
+      at += n;
+      return NUM;
+    }
+
+    unsigned char next = peek(1);
+    switch (c) {
+      case '+': return positionToken(ADD, 1);
+      case '-': return positionToken(MINUS, 1);
+      case '*': return positionToken(TIMES, 1);
+      case '/': return positionToken(DIV, 1);
+      case '|':
+        if (next == '|') return positionToken(OR, 2);
+        illegalInput(c);
+      case '&':
+        if (next == '&') return positionToken(AND, 2);
+        illegalInput(c);
+      case '<': return next == '=' ? positionToken(LE, 2) : positionToken(LT, 1);
+      case '>': return next == '=' ? positionToken(GE, 2) : positionToken(GT, 1);
+      case '=': return next == '=' ? positionToken(EQ, 2) : positionToken('=', 1);
+      case '!': return next == '=' ? positionToken(NE, 2) : positionToken('!', 1);
+      case '(': case ')': case ',': case '.': case ';': case '[': case ']': case '{': case '}':
+        return positionToken(c, 1);
+      default:
+        illegalInput(c);
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,564 @@
+// The AST XML writer. The document is a plain concatenation of fixed pieces:
+// no indentation, no escaping, line breaks only where the pieces have them.
+#include "front/print_ast.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+// Writes a fixed piece of text (never used as a format).
+void put(FILE *out, const char *text) { std::fputs(text, out); }
+
+// Writes a name from the tree; a missing name writes nothing.
+void putName(FILE *out, const char *name) {
+  if (name) std::fputs(name, out);
+}
+
+// Writes msg instead of the construct when s is not of the wanted kind.
+bool wrongStm(FILE *out, A_stm s, A_stmKind want, const char *msg) {
+  if (s->kind == want) return false;
+  put(out, msg);
+  return true;
+}
+
+// Writes msg instead of the construct when e is not of the wanted kind.
+bool wrongExp(FILE *out, A_exp e, A_expKind want, const char *msg) {
+  if (e->kind == want) return false;
+  put(out, msg);
+  return true;
+}
+
+// The operator's name written between <op> and </op> (empty for an unknown).
+const char *opName(A_binop op) {
+  switch (op) {
+    case A_and: return "AND";
+    case A_or: return "OR";
+    case A_less: return "LESS THAN";
+    case A_le: return "LESS THAN OR EQUAL TO";
+    case A_greater: return "GREATER THAN";
+    case A_ge: return "GREATER THAN OR EQUAL TO";
+    case A_eq: return "EQUAL TO";
+    case A_ne: return "NOT EQUAL TO";
+    case A_plus: return "PLUS";
+    case A_minus: return "MINUS";
+    case A_times: return "TIMES";
+    case A_div: return "DIVIDES";
+  }
+  return "";
+}
+
+}  // namespace
+
+void printAST_Number(FILE *out, float v) {
+  // Truncation is only defined inside the int range; anything outside it (and
+  // not-a-number) cannot come back exactly.
+  if (v >= -2147483648.0f && v < 2147483648.0f) {
+    int32_t i = static_cast<int32_t>(v);
+    if (static_cast<float>(i) == v) {
+      std::fprintf(out, "%d", i);
+      return;
+    }
+  }
+  std::fprintf(out, "%f", static_cast<double>(v));
+}
+
+void printAST_Prog(FILE *out, A_prog p) {
+  put(out, "<?xml version=\"1.0\"?>\n<Program>\n");
+  if (p) printAST_Pos(out, p->pos);
+  if (p && p->mainMethod)
+    printAST_MainMethod(out, p->mainMethod);
+  else
+    put(out, "Error: There's no main class!\n");
+  if (p) printAST_ClassDeclList(out, p->classDeclList);
+  put(out, "</Program>\n");
+  std::fflush(out);
+}
+
+void printAST_Pos(FILE *out, A_pos p) {
+  if (p) std::fprintf(out, "<pos><line>%d</line><col>%d</col></pos>\n", p->line, p->col);
+}
+
+void printAST_Type(FILE *out, A_type t) {
+  if (!t) return;
+  switch (t->kind) {
+    case A_intType: put(out, "int"); break;
+    case A_floatType: put(out, "float"); break;
+    case A_idType:
+      put(out, "class ");
+      putName(out, t->className);
+      break;
+    case A_intArrType: put(out, "int[]"); break;
+    case A_floatArrType: put(out, "float[]"); break;
+    default: put(out, "Unknown data type! "); break;
+  }
+}
+
+void printAST_Formal(FILE *out, A_formal f) {
+  if (!f) return;
+  printAST_Pos(out, f->pos);
+  put(out, "<type>\n");
+  printAST_Type(out, f->type);
+  put(out, "</type>\n<id>");
+  putName(out, f->id);
+  put(out, "</id>\n");
+}
+
+void printAST_FormalList(FILE *out, A_formalList fl) {
+  if (!fl) return;
+  put(out, "<formalList>\n<formal>\n");
+  printAST_Formal(out, fl->head);
+  put(out, "</formal>");
+  printAST_FormalList(out, fl->tail);
+  put(out, "</formalList>\n");
+}
+
+void printAST_VarDecl(FILE *out, A_varDecl vd) {
+  if (!vd) return;
+  printAST_Pos(out, vd->pos);
+  put(out, "<Type>\n");
+  printAST_Type(out, vd->type);
+  put(out, "</Type>\n<id>");
+  putName(out, vd->id);
+  put(out, "</id>");
+  if (!vd->initList) return;
+  switch (vd->type ? static_cast<int>(vd->type->kind) : -1) {
+    case A_intType:
+    case A_floatType:
+      put(out, "<initValue>");
+      printAST_Exp(out, vd->initList->head);
+      put(out, "</initValue>");
+      if (vd->initList->tail) put(out, ": Initialize an integer with an array?!\n");
+      break;
+    case A_intArrType:
+    case A_floatArrType:
+      put(out, "<initValueList>\n");
+      printAST_ExpList(out, vd->initList);
+      put(out, "</initValueList>\n");
+      break;
+    default: put(out, ": Initialize non array?!\n"); break;
+  }
+}
+
+void printAST_VarDeclList(FILE *out, A_varDeclList vdl) {
+  if (!vdl) return;
+  put(out, "<varDeclList>\n<varDecl>\n");
+  printAST_VarDecl(out, vdl->head);
+  put(out, "</varDecl>\n");
+  printAST_VarDeclList(out, vdl->tail);
+  put(out, "</varDeclList>\n");
+}
+
+void printAST_MethodDecl(FILE *out, A_methodDecl md) {
+  if (!md) return;
+  printAST_Pos(out, md->pos);
+  put(out, "<type>\n");
+  printAST_Type(out, md->retType);
+  put(out, "</type>\n<name>\n");
+  putName(out, md->id);
+  put(out, "</name>\n");
+  printAST_FormalList(out, md->formalList);
+  printAST_VarDeclList(out, md->varDeclList);
+  printAST_StmList(out, md->stmList);
+}
+
+void printAST_MethodDeclList(FILE *out, A_methodDeclList mdl) {
+  if (!mdl) return;
+  put(out, "<methodDeclList>\n<methodDecl>\n");
+  printAST_MethodDecl(out, mdl->head);
+  put(out, "</methodDecl>\n");
+  printAST_MethodDeclList(out, mdl->tail);
+  put(out, "</methodDeclList>\n");
+}
+
+void printAST_ClassDecl(FILE *out, A_classDecl cd) {
+  if (!cd) return;
+  printAST_Pos(out, cd->pos);
+  put(out, "<className>");
+  putName(out, cd->id);
+  put(out, "</className>\n");
+  if (cd->parentId) {
+    put(out, "<extends>");
+    putName(out, cd->parentId);
+    put(out, "</extends>\n");
+  }
+  printAST_VarDeclList(out, cd->varDeclList);
+  printAST_MethodDeclList(out, cd->methodDeclList);
+}
+
+void printAST_ClassDeclList(FILE *out, A_classDeclList cdl) {
+  if (!cdl) return;
+  put(out, "<classDeclList>\n<classDecl>\n");
+  printAST_ClassDecl(out, cdl->head);
+  put(out, "</classDecl>\n");
+  printAST_ClassDeclList(out, cdl->tail);
+  put(out, "</classDeclList>\n");
+}
+
+void printAST_MainMethod(FILE *out, A_mainMethod m) {
+  if (!m) return;
+  put(out, "<main>\n");
+  printAST_Pos(out, m->pos);
+  printAST_VarDeclList(out, m->varDeclList);
+  printAST_StmList(out, m->stmList);
+  put(out, "</main>\n");
+}
+
+void printAST_StmList(FILE *out, A_stmList sl) {
+  if (!sl) return;
+  put(out, "<stmList>\n");
+  printAST_Stm(out, sl->head);
+  printAST_StmList(out, sl->tail);
+  put(out, "</stmList>\n");
+}
+
+void printAST_Stm(FILE *out, A_stm s) {
+  if (!s) return;
+  switch (s->kind) {
+    case A_nestedStm: printAST_NestedStm(out, s); break;
+    case A_ifStm: printAST_IfStm(out, s); break;
+    case A_whileStm: printAST_WhileStm(out, s); break;
+    case A_assignStm: printAST_AssignStm(out, s); break;
+    case A_arrayInit: printAST_ArrayInit(out, s); break;
+    case A_callStm: printAST_CallStm(out, s); break;
+    case A_continue: printAST_Continue(out, s); break;
+    case A_break: printAST_Break(out, s); break;
+    case A_return: printAST_Return(out, s); break;
+    case A_putnum: printAST_Putnum(out, s); break;
+    case A_putarray: printAST_Putarray(out, s); break;
+    case A_putch: printAST_Putch(out, s); break;
+    case A_starttime: printAST_Starttime(out, s); break;
+    case A_stoptime: printAST_Stoptime(out, s); break;
+    default: put(out, "Unknown statement kind!"); break;
+  }
+}
+
+void printAST_ExpList(FILE *out, A_expList el) {
+  if (!el) return;
+  put(out, "<expList>\n");
+  printAST_Exp(out, el->head);
+  printAST_ExpList(out, el->tail);
+  put(out, "</expList>\n");
+}
+
+void printAST_Exp(FILE *out, A_exp e) {
+  if (!e) return;
+  switch (e->kind) {
+    case A_opExp: printAST_OpExp(out, e); break;
+    case A_arrayExp: printAST_ArrayExp(out, e); break;
+    case A_callExp: printAST_CallExp(out, e); break;
+    case A_classVarExp: printAST_ClassVarExp(out, e); break;
+    case A_boolConst: printAST_BoolConst(out, e); break;
+    case A_numConst: printAST_NumConst(out, e); break;
+    case A_idExp: printAST_IdExp(out, e); break;
+    case A_thisExp: printAST_ThisExp(out, e); break;
+    case A_lengthExp: printAST_LengthExp(out, e); break;
+    case A_newIntArrExp: printAST_NewIntArrExp(out, e); break;
+    case A_newFloatArrExp: printAST_NewFloatArrExp(out, e); break;
+    case A_newObjExp: printAST_NewObjExp(out, e); break;
+    case A_notExp: printAST_NotExp(out, e); break;
+    case A_minusExp: printAST_MinusExp(out, e); break;
+    case A_escExp: printAST_EscExp(out, e); break;
+    case A_getnum: printAST_Getnum(out, e); break;
+    case A_getch: printAST_Getch(out, e); break;
+    case A_getarray: printAST_Getarray(out, e); break;
+    default: put(out, "Unknown expression kind!\n"); break;
+  }
+}
+
+// ---- Statements ----
+
+void printAST_NestedStm(FILE *out, A_stm s) {
+  if (!s || wrongStm(out, s, A_nestedStm, "Not a nested stm!\n")) return;
+  put(out, "<nestedStm>\n");
+  printAST_Pos(out, s->pos);
+  printAST_StmList(out, s->stmList);
+  put(out, "</nestedStm>\n");
+}
+
+void printAST_IfStm(FILE *out, A_stm s) {
+  if (!s || wrongStm(out, s, A_ifStm, "Not a if stm!\n")) return;
+  put(out, "<if>\n");
+  printAST_Pos(out, s->pos);
+  printAST_Exp(out, s->cond);
+  put(out, "<then>\n");
+  printAST_Stm(out, s->thenStm);
+  put(out, "</then>\n");
+  if (s->elseStm) {
+    put(out, "<else>\n");
+    printAST_Stm(out, s->elseStm);
+    put(out, "</else>\n");
+  }
+  put(out, "</if>\n");
+}
+
+void printAST_WhileStm(FILE *out, A_stm s) {
+  if (!s || wrongStm(out, s, A_whileStm, "Not a while stm!\n")) return;
+  put(out, "<while>\n");
+  printAST_Pos(out, s->pos);
+  put(out, "<cond>\n");
+  printAST_Exp(out, s->cond);
+  put(out, "</cond>\n");
+  printAST_Stm(out, s->body);
+  put(out, "</while>\n");
+}
+
+void printAST_AssignStm(FILE *out, A_stm s) {
+  if (!s || wrongStm(out, s, A_assignStm, "Not an assign stm!\n")) return;
+  put(out, "<assign>\n<left>\n");
+  printAST_Exp(out, s->left);
+  put(out, "</left>\n<right>\n");
+  printAST_Exp(out, s->right);
+  put(out, "</right>\n</assign>\n");
+}
+
+void printAST_ArrayInit(FILE *out, A_stm s) {
+  if (!s || wrongStm(out, s, A_arrayInit, "Not an array init stm!\n")) return;
+  put(out, "<arrayInit>\n");
+  printAST_Pos(out, s->pos);
+  put(out, "<left>");
+  printAST_Exp(out, s->arr);
+  put(out, "</left>\n<right>\n");
+  printAST_ExpList(out, s->initList);
+  put(out, "</right>\n</arrayInit>\n");
+}
+
+void printAST_CallStm(FILE *out, A_stm s) {
+  if (!s || wrongStm(out, s, A_callStm, "Not a call stm!\n")) return;
+  put(out, "<call>\n");
+  printAST_Pos(out, s->pos);
+  put(out, "<obj>\n");
+  printAST_Exp(out, s->obj);
+  put(out, "</obj>\n<fun>\n");
+  putName(out, s->fun);
+  put(out, "</fun>\n<args>\n");
+  printAST_ExpList(out, s->args);
+  put(out, "</args>\n</call>\n");
+}
+
+void printAST_Continue(FILE *out, A_stm s) {
+  if (!s || wrongStm(out, s, A_continue, "Not a continue stm!\n")) return;
+  put(out, "<continue>\n");
+  printAST_Pos(out, s->pos);
+  put(out, "</continue>\n");
+}
+
+void printAST_Break(FILE *out, A_stm s) {
+  if (!s || wrongStm(out, s, A_break, "Not a break stm!\n")) return;
+  put(out, "<break>\n");
+  printAST_Pos(out, s->pos);
+  put(out, "</break>\n");
+}
+
+void printAST_Return(FILE *out, A_stm s) {
+  if (!s || wrongStm(out, s, A_return, "Not a return stm!\n")) return;
+  put(out, "<return>\n");
+  printAST_Pos(out, s->pos);
+  printAST_Exp(out, s->exp);
+  put(out, "</return>\n");
+}
+
+void printAST_Putnum(FILE *out, A_stm s) {
+  if (!s || wrongStm(out, s, A_putnum, "Not a putnum stm!\n")) return;
+  put(out, "<putnum>\n");
+  printAST_Pos(out, s->pos);
+  printAST_Exp(out, s->exp);
+  put(out, "</putnum>\n");
+}
+
+// The element named arr holds the count (first argument) and the element
+// named length holds the array (second argument); the reader maps them back.
+void printAST_Putarray(FILE *out, A_stm s) {
+  if (!s || wrongStm(out, s, A_putarray, "Not a putarray stm!\n")) return;
+  put(out, "<putarray>\n");
+  printAST_Pos(out, s->pos);
+  put(out, "<arr>\n");
+  printAST_Exp(out, s->count);
+  put(out, "</arr>\n<length>\n");
+  printAST_Exp(out, s->array);
+  put(out, "</length>\n</putarray>\n");
+}
+
+void printAST_Putch(FILE *out, A_stm s) {
+  if (!s || wrongStm(out, s, A_putch, "Not a putch stm!\n")) return;
+  put(out, "<putch>\n");
+  printAST_Pos(out, s->pos);
+  printAST_Exp(out, s->exp);
+  put(out, "</putch>\n");
+}
+
+void printAST_Starttime(FILE *out, A_stm s) {
+  if (!s || wrongStm(out, s, A_starttime, "Not a starttime stm!\n")) return;
+  put(out, "<starttime>\n");
+  printAST_Pos(out, s->pos);
+  put(out, "</starttime>\n");
+}
+
+void printAST_Stoptime(FILE *out, A_stm s) {
+  if (!s || wrongStm(out, s, A_stoptime, "Not a stoptime stm!\n")) return;
+  put(out, "<stoptime>\n");
+  printAST_Pos(out, s->pos);
+  put(out, "</stoptime>\n");
+}
+
+// ---- Expressions ----
+
+void printAST_OpExp(FILE *out, A_exp e) {
+  if (!e) return;
+  put(out, "<opExp>\n");
+  printAST_Pos(out, e->pos);
+  put(out, "<left>\n");
+  printAST_Exp(out, e->left);
+  put(out, "</left>\n<op>");
+  put(out, opName(e->oper));
+  put(out, "</op>\n<right>\n");
+  printAST_Exp(out, e->right);
+  put(out, "</right>\n</opExp>\n");
+}
+
+void printAST_ArrayExp(FILE *out, A_exp e) {
+  if (!e) return;
+  put(out, "<arrExp>\n");
+  printAST_Pos(out, e->pos);
+  put(out, "<arr>\n");
+  printAST_Exp(out, e->arr);
+  put(out, "</arr>\n<index>\n");
+  printAST_Exp(out, e->index);
+  put(out, "</index>\n</arrExp>\n");
+}
+
+void printAST_CallExp(FILE *out, A_exp e) {
+  if (!e || wrongExp(out, e, A_callExp, "Not Call exp!\n")) return;
+  put(out, "<callExp>\n");
+  printAST_Pos(out, e->pos);
+  put(out, "<obj>\n");
+  printAST_Exp(out, e->obj);
+  put(out, "</obj>\n<fun>\n");
+  putName(out, e->fun);
+  put(out, "</fun>\n<par>\n");
+  printAST_ExpList(out, e->args);
+  put(out, "</par>\n</callExp>\n");
+}
+
+void printAST_ClassVarExp(FILE *out, A_exp e) {
+  if (!e || wrongExp(out, e, A_classVarExp, "Not classVar exp!\n")) return;
+  put(out, "<classVarExp>\n");
+  printAST_Pos(out, e->pos);
+  put(out, "<obj>\n");
+  printAST_Exp(out, e->obj);
+  put(out, "</obj>\n<var>\n");
+  putName(out, e->var);
+  put(out, "</var>\n</classVarExp>\n");
+}
+
+void printAST_BoolConst(FILE *out, A_exp e) {
+  if (!e || wrongExp(out, e, A_boolConst, "Not Bool constant!\n")) return;
+  put(out, e->value ? "<true>\n" : "<false>\n");
+  printAST_Pos(out, e->pos);
+  put(out, e->value ? "</true>\n" : "</false>\n");
+}
+
+void printAST_NumConst(FILE *out, A_exp e) {
+  if (!e || wrongExp(out, e, A_numConst, "Not Num constant!\n")) return;
+  put(out, "<num>\n");
+  printAST_Pos(out, e->pos);
+  put(out, "<value>");
+  printAST_Number(out, e->num);
+  put(out, "</value></num>\n");
+}
+
+void printAST_IdExp(FILE *out, A_exp e) {
+  if (!e || wrongExp(out, e, A_idExp, "Not ID exp!\n")) return;
+  put(out, "<id>\n");
+  printAST_Pos(out, e->pos);
+  put(out, "<string>");
+  putName(out, e->id);
+  put(out, "</string></id>\n");
+}
+
+void printAST_ThisExp(FILE *out, A_exp e) {
+  if (!e || wrongExp(out, e, A_thisExp, "Not This exp!\n")) return;
+  put(out, "<this>\n");
+  printAST_Pos(out, e->pos);
+  put(out, "</this>\n");
+}
+
+void printAST_LengthExp(FILE *out, A_exp e) {
+  if (!e || wrongExp(out, e, A_lengthExp, "Not length exp!\n")) return;
+  put(out, "<lengthOf>\n");
+  printAST_Pos(out, e->pos);
+  printAST_Exp(out, e->exp);
+  put(out, "</lengthOf>\n");
+}
+
+void printAST_NewIntArrExp(FILE *out, A_exp e) {
+  if (!e || wrongExp(out, e, A_newIntArrExp, "Not NewIntArray Exp!\n")) return;
+  put(out, "<newInt>\n");
+  printAST_Pos(out, e->pos);
+  printAST_Exp(out, e->size);
+  put(out, "</newInt>\n");
+}
+
+void printAST_NewFloatArrExp(FILE *out, A_exp e) {
+  if (!e || wrongExp(out, e, A_newFloatArrExp, "Not NewFloatArray Exp!\n")) return;
+  put(out, "<newFloat>\n");
+  printAST_Pos(out, e->pos);
+  printAST_Exp(out, e->size);
+  put(out, "</newFloat>\n");
+}
+
+void printAST_NewObjExp(FILE *out, A_exp e) {
+  if (!e || wrongExp(out, e, A_newObjExp, "Not newObj exp!\n")) return;
+  put(out, "<newObj>\n");
+  printAST_Pos(out, e->pos);
+  put(out, "<id>");
+  putName(out, e->className);
+  put(out, "</id></newObj>\n");
+}
+
+void printAST_NotExp(FILE *out, A_exp e) {
+  if (!e || wrongExp(out, e, A_notExp, "Not Not exp!\n")) return;
+  put(out, "<notExp>\n");
+  printAST_Pos(out, e->pos);
+  printAST_Exp(out, e->exp);
+  put(out, "</notExp>\n");
+}
+
+void printAST_MinusExp(FILE *out, A_exp e) {
+  if (!e || wrongExp(out, e, A_minusExp, "Not Minus exp!\n")) return;
+  put(out, "<minusExp>\n");
+  printAST_Pos(out, e->pos);
+  printAST_Exp(out, e->exp);
+  put(out, "</minusExp>\n");
+}
+
+void printAST_EscExp(FILE *out, A_exp e) {
+  if (!e || wrongExp(out, e, A_escExp, "Not Esc exp!\n")) return;
+  put(out, "<escExp>\n");
+  printAST_Pos(out, e->pos);
+  printAST_StmList(out, e->stmList);
+  printAST_Exp(out, e->exp);
+  put(out, "</escExp>\n");
+}
+
+void printAST_Getnum(FILE *out, A_exp e) {
+  if (!e || wrongExp(out, e, A_getnum, "Not getnum exp!\n")) return;
+  put(out, "<getnum>\n");
+  printAST_Pos(out, e->pos);
+  put(out, "</getnum>\n");
+}
+
+void printAST_Getch(FILE *out, A_exp e) {
+  if (!e || wrongExp(out, e, A_getch, "Not getch exp!\n")) return;
+  put(out, "<getch>\n");
+  printAST_Pos(out, e->pos);
+  put(out, "</getch>\n");
+}
+
+void printAST_Getarray(FILE *out, A_exp e) {
+  if (!e || wrongExp(out, e, A_getarray, "Not getarray exp!\n")) return;
+  put(out, "<getarray>\n");
+  printAST_Pos(out, e->pos);
+  printAST_Exp(out, e->exp);
+  put(out, "</getarray>\n");
+}
