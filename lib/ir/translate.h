@@ -1,0 +1,113 @@
+// The translation layer: turns checked brem constructs into VexaIR+ trees.
+// Pieces travel as values (Ex), statements (Nx) or conditions (Cx) whose jump
+// targets are filled in later through patch lists.
+#pragma once
+
+#include "front/bremast.h"
+#include "ir/vexairp.h"
+
+// Size in bytes of one object slot and one array element.
+extern int SEM_ARCH_SIZE;
+
+typedef struct patchList_ *patchList;
+// A list of label fields of CJUMPs still to be filled. The first cell also
+// remembers the last one so that joining two lists takes constant time.
+struct patchList_ {
+  Temp_label *head;
+  patchList tail;
+  patchList last;
+};
+
+typedef struct Cx_ *Cx;
+struct Cx_ {
+  patchList trues;
+  patchList falses;
+  T_stm stm;
+};
+
+enum Tr_expKind { Tr_ex = 0, Tr_nx = 1, Tr_cx = 2 };
+
+typedef struct Tr_exp_ *Tr_exp;
+struct Tr_exp_ {
+  Tr_expKind kind;
+  union {
+    T_exp ex;
+    T_stm nx;
+    Cx cx;
+  } u;
+};
+
+typedef struct Tr_expList_ *Tr_expList;
+struct Tr_expList_ {
+  Tr_exp head;
+  Tr_expList tail;
+};
+
+// Form conversions.
+T_exp unEx(Tr_exp e);
+Cx unCx(Tr_exp e);
+T_stm unNx(Tr_exp e);
+// One patch list cell.
+patchList PatchList(Temp_label *head, patchList tail);
+// Fills every label field of the list with label.
+void doPatch(patchList list, Temp_label label);
+// The fields of both lists (a is changed).
+patchList joinPatch(patchList a, patchList b);
+
+// Address of slot index counted from base, with constant folding.
+T_exp movePtr(T_exp base, T_exp index);
+// malloc of an array of count elements plus its length slot.
+T_exp allocArrMem(T_exp count);
+
+Tr_expList Tr_ExpList(Tr_exp head, Tr_expList tail);
+
+Tr_exp Tr_OpExp(A_binop op, Tr_exp left, Tr_exp right);
+Tr_exp Tr_andExp(Tr_exp left, Tr_exp right);
+Tr_exp Tr_orExp(Tr_exp left, Tr_exp right);
+Tr_exp Tr_arOpExp(T_binOp op, Tr_exp left, Tr_exp right);
+Tr_exp Tr_condOpExp(T_relOp op, Tr_exp left, Tr_exp right);
+Tr_exp Tr_NotExp(Tr_exp e);
+Tr_exp Tr_MinusExp(Tr_exp e);
+Tr_exp Tr_ArrayExp(Tr_exp arr, Tr_exp index, T_type type);
+Tr_exp Tr_LengthExp(Tr_exp arr);
+Tr_exp Tr_ClassVarExp(Tr_exp obj, Tr_exp slot, T_type type);
+Tr_exp Tr_ClassMethExp(Tr_exp obj, Tr_exp slot);
+Tr_exp Tr_ClassMethLabel(Temp_label label);
+Tr_exp Tr_CallExp(char *name, Tr_exp fun, Tr_exp obj, Tr_expList args, T_type type);
+Tr_exp Tr_BoolConst(bool b);
+Tr_exp Tr_NumConst(T_type type, float value);
+// An int constant given as an integer (slot indexes and counts).
+Tr_exp Tr_IntConst(int32_t value);
+Tr_exp Tr_IdExp(Temp_temp t);
+Tr_exp Tr_ThisExp(Temp_temp t);
+Tr_exp Tr_NewArrExp(Tr_exp count);
+Tr_exp Tr_NewObjExp(Tr_exp slots);
+Tr_exp Tr_EscExp(Tr_exp stms, Tr_exp exp);
+Tr_exp Tr_Cast(Tr_exp e, T_type type);
+Tr_exp Tr_Getint(void);
+Tr_exp Tr_Getfloat(void);
+Tr_exp Tr_Getch(void);
+Tr_exp Tr_Getarray(Tr_exp arr);
+Tr_exp Tr_Getfarray(Tr_exp arr);
+
+Tr_exp Tr_StmList(Tr_exp first, Tr_exp rest);
+Tr_exp Tr_AssignStm(Tr_exp place, Tr_exp value);
+Tr_exp Tr_ArrayInit(Tr_exp place, Tr_expList values, T_type type);
+Tr_exp Tr_IfStm(Tr_exp cond, Tr_exp thenStm, Tr_exp elseStm);
+Tr_exp Tr_WhileStm(Tr_exp cond, Tr_exp body, Temp_label test, Temp_label end);
+Tr_exp Tr_CallStm(char *name, Tr_exp fun, Tr_exp obj, Tr_expList args, T_type type);
+Tr_exp Tr_Continue(Temp_label test);
+Tr_exp Tr_Break(Temp_label end);
+Tr_exp Tr_Return(Tr_exp value, T_type type);
+Tr_exp Tr_Putint(Tr_exp value);
+Tr_exp Tr_Putfloat(Tr_exp value);
+Tr_exp Tr_Putch(Tr_exp value);
+Tr_exp Tr_Putarray(Tr_exp count, Tr_exp arr);
+Tr_exp Tr_Putfarray(Tr_exp count, Tr_exp arr);
+Tr_exp Tr_Starttime(void);
+Tr_exp Tr_Stoptime(void);
+
+T_funcDecl Tr_MainMethod(Tr_exp decls, Tr_exp stms);
+T_funcDecl Tr_ClassMethod(char *name, Temp_tempList args, Tr_exp decls, Tr_exp stms, T_type type);
+T_funcDeclList Tr_FuncDeclList(T_funcDecl f, T_funcDeclList list);
+T_funcDeclList Tr_ChainFuncDeclList(T_funcDeclList a, T_funcDeclList b);
