@@ -163,7 +163,7 @@ TEST(BasicBlocks, CutsAtLabelsAndBranches) {
   C_block b = C_basicBlocks(list({T_Move(temp(1), ci(1)), T_Label(label("X")),
                                   T_Move(temp(2), ci(2)), T_Return(temp(2)),
                                   T_Move(temp(3), ci(3)), T_Jump(label("X")), T_Label(label("Y"))}));
-  EXPECT_EQ(Temp_labelstring(b.label), "C" + std::to_string(l));  // the done label comes first
+  EXPECT_EQ(Temp_labelstring(b.label), numbered("C@0", 0, l));  // the done label comes first
   EXPECT_EQ(blockListing(b.stmLists), numbered(" C@1:\n  Move t1:int, 1:int\n  Jump X\n--\n"
                                                " X:\n  Move t2:int, 2:int\n  Return t2:int\n--\n"
                                                " C@2:\n  Move t3:int, 3:int\n  Jump X\n--\n"
