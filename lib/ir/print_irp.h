@@ -1,0 +1,24 @@
+// Writers of VexaIR+ trees as text: the XML form that the IR reader takes
+// back, and the parenthesised form that spells a tree as constructor calls.
+#pragma once
+
+#include <cstdio>
+
+#include "ir/vexairp.h"
+
+// Selects the form of every later call: 0 parenthesised, 1 XML.
+void printIRP_set(int form);
+// Writes a list of function declarations.
+void printIRP_FuncDeclList(FILE *out, T_funcDeclList list);
+// Writes one function declaration.
+void printIRP_FuncDecl(FILE *out, T_funcDecl fd);
+// Writes a statement list at the given depth.
+void printIRP_StmList(FILE *out, T_stmList list, int depth);
+
+// The printed name of a relational operator ("T_eq" ... "T_ge"); shared with
+// the IR reader and the tree listing. Null for a value outside the table.
+const char *printIRP_relOpName(T_relOp op);
+// The printed name of a binary operator ("T_plus" ... "T_or"), or null.
+const char *printIRP_binOpName(T_binOp op);
+// "T_int" for T_int, "T_float" for any other value.
+const char *printIRP_typeName(T_type type);

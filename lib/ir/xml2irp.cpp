@@ -1,0 +1,248 @@
+// The IR XML reader. Elements are found by tag (the first child with that
+// tag) or by place (the child at an index); every text is cleaned before use.
+// Where the tree cannot be built from an element, the reader names the
+// element on standard error and ends the process with status 255.
+#include "ir/xml2irp.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "ir/print_irp.h"
+#include "support/temp.h"
+#include "support/util.h"
+
+namespace {
+
+// Status of a run that met an unusable IR file (-1 as the shell sees it).
+constexpr int kBadInputStatus = 255;
+
+// Ends the process after writing one line about a malformed element.
+[[noreturn]] void fail(const std::string &line) {
+  fprintf(stderr, "%s\n", line.c_str());
+  exit(kBadInputStatus);
+}
+
+// Whether c survives text cleaning.
+bool keptChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         c == ' ' || c == '$' || c == '-' || c == '.' || c == '[' || c == ']' || c == '_';
+}
+
+// The text with every character outside the kept set dropped.
+std::string clean(const char *s) {
+  std::string r;
+  if (!s) return r;
+  for (; *s; s++)
+    if (keptChar(*s)) r += *s;
+  return r;
+}
+
+// A cleaned copy of a text that lives for the rest of the run.
+char *onlyid(const char *s) { return String(clean(s).c_str()); }
+
+// The element's tag as cleaned text.
+std::string tagOf(XMLNode *n) { return clean(n->tag); }
+
+// The first child whose stored tag equals tag, or null.
+XMLNode *childByTag(XMLNode *n, const char *tag) {
+  for (int i = 0; i < n->children.count; i++) {
+    XMLNode *c = n->children.items[i];
+    if (c->tag && strcmp(c->tag, tag) == 0) return c;
+  }
+  return nullptr;
+}
+
+// The first child with that tag; its absence is fatal.
+XMLNode *needChild(XMLNode *n, const char *tag) {
+  XMLNode *c = childByTag(n, tag);
+  if (!c) fail("Invalid " + tagOf(n) + " Element: missing child <" + tag + ">.");
+  return c;
+}
+
+// The child at index i; its absence is fatal.
+XMLNode *needAt(XMLNode *n, int i) {
+  if (i >= n->children.count)
+    fail("Invalid " + tagOf(n) + " Element: missing child " + std::to_string(i) + ".");
+  return n->children.items[i];
+}
+
+// The first child of the first child named tag (the wrapped element).
+XMLNode *needWrapped(XMLNode *n, const char *tag) { return needAt(needChild(n, tag), 0); }
+
+// The element's own text, cleaned and copied; a missing text is fatal.
+char *needText(XMLNode *n) {
+  if (!n->text) fail("Invalid " + tagOf(n) + " Element: missing text.");
+  return onlyid(n->text);
+}
+
+// The cleaned text of the first child named tag.
+char *childText(XMLNode *n, const char *tag) { return needText(needChild(n, tag)); }
+
+// A type name: "T_float" gives T_float, anything else T_int.
+T_type typeOf(const char *text) { return strcmp(text, "T_float") == 0 ? T_float : T_int; }
+
+// The type named by the first child named type (or ret_type).
+T_type childType(XMLNode *n, const char *tag) { return typeOf(childText(n, tag)); }
+
+// A label named by a cleaned text.
+Temp_label labelOf(char *text) { return Temp_namedlabel(text); }
+
+// A base-10 integer the way a string-to-long conversion reads it, narrowed
+// to 32 bits.
+int32_t intOf(const char *text) { return static_cast<int32_t>(strtol(text, nullptr, 10)); }
+
+// A decimal floating-point number narrowed to 32 bits.
+float floatOf(const char *text) { return static_cast<float>(strtod(text, nullptr)); }
+
+T_stm xmlirpstm(XMLNode *n);
+T_exp xmlirpexp(XMLNode *n);
+
+// A temp element: the one temporary of that number, re-typed.
+Temp_temp xmlirptemp(XMLNode *n) {
+  char *text = childText(n, "name");
+  errno = 0;
+  long num = strtol(text, nullptr, 10);
+  // The counter of fresh temporaries must stay representable above the number.
+  if (errno == ERANGE || num < INT32_MIN || num >= INT32_MAX)
+    fail("Invalid temp Element: number " + std::string(text) + " out of range.");
+  return Temp_namedtemp(static_cast<int32_t>(num), childType(n, "type"));
+}
+
+// A nested temporary list: head, then the rest in a TempList child.
+Temp_tempList xmlirptemplist(XMLNode *n) {
+  switch (n->children.count) {
+  case 0:
+    return nullptr;
+  case 1:
+    return Temp_TempList(xmlirptemp(needAt(n, 0)), nullptr);
+  case 2: {
+    Temp_temp head = xmlirptemp(needAt(n, 0));
+    return Temp_TempList(head, xmlirptemplist(needChild(n, "TempList")));
+  }
+  default:
+    fail("Invalid TempList Element.");
+  }
+}
+
+// A nested expression list: head, then the rest in an ExpList child.
+T_expList xmlirpexplist(XMLNode *n) {
+  T_exp head = xmlirpexp(needAt(n, 0));
+  if (n->children.count == 1) return T_ExpList(head, nullptr);
+  return T_ExpList(head, xmlirpexplist(needChild(n, "ExpList")));
+}
+
+// The relational operator named by a Cjump's op text.
+T_relOp relOpOf(XMLNode *cjump) {
+  char *text = childText(cjump, "op");
+  for (int i = 0; i < 6; i++)
+    if (strcmp(text, printIRP_relOpName(static_cast<T_relOp>(i))) == 0) return static_cast<T_relOp>(i);
+  fail("Invalid Cjump Element: unknown op " + std::string(text) + ".");
+}
+
+// The binary operator named by a Binop's op text; an unknown text adds.
+T_binOp binOpOf(XMLNode *binop) {
+  char *text = childText(binop, "op");
+  for (int i = 0; i < 6; i++)
+    if (strcmp(text, printIRP_binOpName(static_cast<T_binOp>(i))) == 0) return static_cast<T_binOp>(i);
+  return T_plus;
+}
+
+// A statement element; an unknown tag gives no statement.
+T_stm xmlirpstm(XMLNode *n) {
+  std::string tag = tagOf(n);
+  if (tag == "Seq") {
+    T_stm left = xmlirpstm(needAt(n, 0));
+    return T_Seq(left, xmlirpstm(needAt(n, 1)));
+  }
+  if (tag == "Label") return T_Label(labelOf(needText(n)));
+  if (tag == "Jump") return T_Jump(labelOf(childText(n, "label")));
+  if (tag == "Cjump") {
+    T_relOp op = relOpOf(n);
+    T_exp left = xmlirpexp(needWrapped(n, "left"));
+    T_exp right = xmlirpexp(needWrapped(n, "right"));
+    Temp_label t = labelOf(childText(n, "true"));
+    return T_Cjump(op, left, right, t, labelOf(childText(n, "false")));
+  }
+  if (tag == "Move") {
+    T_exp dst = xmlirpexp(needWrapped(n, "left"));
+    return T_Move(dst, xmlirpexp(needWrapped(n, "right")));
+  }
+  if (tag == "Exp") return T_Exp(xmlirpexp(needAt(n, 0)));
+  if (tag == "Return") return T_Return(xmlirpexp(needAt(n, 0)));
+  return nullptr;
+}
+
+// An expression element; an unknown tag is fatal.
+T_exp xmlirpexp(XMLNode *n) {
+  std::string tag = tagOf(n);
+  if (tag == "Binop") {
+    T_binOp op = binOpOf(n);
+    T_exp left = xmlirpexp(needWrapped(n, "left"));
+    return T_Binop(op, left, xmlirpexp(needWrapped(n, "right")));
+  }
+  if (tag == "Mem") {
+    T_type type = childType(n, "type");
+    return T_Mem(xmlirpexp(needAt(n, 1)), type);
+  }
+  if (tag == "Name") return T_Name(labelOf(needText(n)));
+  if (tag == "Temp") return T_Temp(xmlirptemp(needChild(n, "temp")));
+  if (tag == "Eseq") {
+    XMLNode *stm = childByTag(n, "Stm");
+    T_stm s = stm && stm->children.count > 0 ? xmlirpstm(needAt(stm, 0)) : nullptr;
+    return T_Eseq(s, xmlirpexp(needWrapped(n, "Exp")));
+  }
+  if (tag == "IntConst") return T_IntConst(intOf(needText(n)));
+  if (tag == "FloatConst") return T_FloatConst(floatOf(needText(n)));
+  if (tag == "Call") {
+    char *id = childText(n, "id");
+    T_exp obj = xmlirpexp(needWrapped(n, "obj"));
+    T_expList args = xmlirpexplist(needWrapped(n, "args"));
+    return T_Call(id, obj, args, childType(n, "ret_type"));
+  }
+  if (tag == "ExtCall") {
+    char *id = childText(n, "id");
+    XMLNode *args = needChild(n, "args");
+    T_expList list = args->children.count > 0 ? xmlirpexplist(needAt(args, 0)) : nullptr;
+    return T_ExtCall(id, list, childType(n, "ret_type"));
+  }
+  if (tag == "Cast") {
+    if (n->children.count != 2) fail("Invalid Cast Element.");
+    T_exp operand = xmlirpexp(needAt(n, 0));
+    return T_Cast(operand, childType(n, "type"));
+  }
+  fail("Invalid tag=" + tag);
+}
+
+// A FuncDecl element: arguments and body found by place from the child count.
+T_funcDecl xmlirpfunc(XMLNode *n) {
+  char *name = childText(n, "name");
+  T_type ret = childType(n, "ret_type");
+  int count = n->children.count;
+  Temp_tempList args = nullptr;
+  T_stm body = nullptr;
+  XMLNode *temps = childByTag(n, "TempList");
+  if (count == 2) {
+    // name and ret_type only
+  } else if (temps && (count == 3 || count == 4)) {
+    args = xmlirptemplist(temps);
+    if (count == 4) body = xmlirpstm(needAt(n, 2));
+  } else if (!temps && count == 3) {
+    body = xmlirpstm(needAt(n, 1));
+  } else {
+    fail("Invalid FuncDecl Element: " + std::to_string(count) + " children.");
+  }
+  return T_FuncDecl(name, args, body, ret);
+}
+
+} // namespace
+
+T_funcDeclList xmlirpfunclist(XMLNode *n) {
+  if (n->children.count == 0) return nullptr;
+  T_funcDecl head = xmlirpfunc(needChild(n, "FuncDecl"));
+  if (n->children.count == 1) return T_FuncDeclList(head, nullptr);
+  return T_FuncDeclList(head, xmlirpfunclist(needChild(n, "FuncDeclList")));
+}

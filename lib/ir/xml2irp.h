@@ -1,0 +1,11 @@
+// Rebuilds VexaIR+ function declarations from the XML form of an IR file.
+#pragma once
+
+#include "ir/vexairp.h"
+#include "xml/lxml.h"
+
+// Reads the function list element (the first top-level element of the file)
+// into function declarations. A malformed element is reported as one line on
+// standard error and ends the process with status 255; an element without
+// children gives the empty list.
+T_funcDeclList xmlirpfunclist(XMLNode *element);
