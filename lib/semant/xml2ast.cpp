@@ -1,0 +1,467 @@
+// The AST XML reader. Children are found by tag (the first child with that
+// tag, compared exactly) or by place (the child at an index); texts and the
+// tags that select a construct are cleaned before use. The reader stops at
+// the first element it cannot make sense of, naming it and its place.
+#include "semant/xml2ast.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/util.h"
+
+namespace {
+
+// How many enclosing element names an error message shows at most.
+constexpr size_t kPathShown = 6;
+
+// The tags from the top-level element down to n, the last few of them.
+std::string pathOf(XMLNode *n) {
+  std::vector<const char *> tags;
+  size_t total = 0;
+  for (XMLNode *p = n; p && p->parent; p = p->parent) {
+    if (tags.size() < kPathShown) tags.push_back(p->tag ? p->tag : "");
+    total++;
+  }
+  std::string path = total > tags.size() ? ".../" : "";
+  for (size_t i = tags.size(); i-- > 0;) {
+    path += tags[i];
+    if (i > 0) path += '/';
+  }
+  return path;
+}
+
+// The element's stored tag, for messages.
+std::string tagName(XMLNode *n) { return n->tag ? n->tag : ""; }
+
+// Ends the process with one line about element n of the AST document.
+[[noreturn]] void fail(XMLNode *n, const std::string &what) {
+  fprintf(stderr, "Malformed AST: %s (at %s)\n", what.c_str(), pathOf(n).c_str());
+  exit(1);
+}
+
+// Whether c survives text cleaning.
+bool keptChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         c == ' ' || c == '-' || c == '.' || c == '[' || c == ']' || c == '_';
+}
+
+// The text with every character outside the kept set dropped.
+std::string onlyid(const char *s) {
+  std::string r;
+  if (!s) return r;
+  for (; *s; s++)
+    if (keptChar(*s)) r += *s;
+  return r;
+}
+
+// The element's tag as cleaned text.
+std::string tagOf(XMLNode *n) { return onlyid(n->tag); }
+
+// The first child whose stored tag equals tag, or null.
+XMLNode *xmlgetchildnode(XMLNode *n, const char *tag) {
+  if (!n) return nullptr;
+  for (int i = 0; i < n->children.count; i++) {
+    XMLNode *c = n->children.items[i];
+    if (c->tag && strcmp(c->tag, tag) == 0) return c;
+  }
+  return nullptr;
+}
+
+// The first child with that tag; its absence ends the run.
+XMLNode *needChild(XMLNode *n, const char *tag) {
+  XMLNode *c = xmlgetchildnode(n, tag);
+  if (!c) fail(n, "element <" + tagName(n) + "> has no <" + tag + "> element");
+  return c;
+}
+
+// The child at index i; its absence ends the run.
+XMLNode *needAt(XMLNode *n, int i) {
+  if (i >= n->children.count)
+    fail(n, "element <" + tagName(n) + "> has no child element number " + std::to_string(i + 1));
+  return n->children.items[i];
+}
+
+// Child 0 of the first child named tag: the element that a wrapper holds.
+XMLNode *needWrapped(XMLNode *n, const char *tag) { return needAt(needChild(n, tag), 0); }
+
+// The element's cleaned text; a missing text ends the run.
+std::string needText(XMLNode *n) {
+  if (!n->text) fail(n, "element <" + tagName(n) + "> has no text");
+  return onlyid(n->text);
+}
+
+// The cleaned text of the first child named tag.
+std::string childText(XMLNode *n, const char *tag) { return needText(needChild(n, tag)); }
+
+// A name that lives for the rest of the run: a copy of the cleaned text.
+char *nameOf(const std::string &text) { return String(text.c_str()); }
+
+// A position from a pos element.
+A_pos xmlpos(XMLNode *pos) {
+  int line = static_cast<int>(strtol(childText(pos, "line").c_str(), nullptr, 10));
+  int col = static_cast<int>(strtol(childText(pos, "col").c_str(), nullptr, 10));
+  return A_Pos(line, col);
+}
+
+// The position read from the first pos child.
+A_pos posOf(XMLNode *n) { return xmlpos(needChild(n, "pos")); }
+
+// The position read from child 0.
+A_pos posAt0(XMLNode *n) { return xmlpos(needAt(n, 0)); }
+
+// Whether text begins with prefix.
+bool startsWith(const std::string &text, const char *prefix) { return text.rfind(prefix, 0) == 0; }
+
+// A declared type from the type text of the declaration whose pos element is
+// given; null when the text names no type.
+A_type xmltype(XMLNode *pos, const char *text) {
+  A_pos p = xmlpos(pos);
+  std::string t = onlyid(text);
+  if (startsWith(t, "int[]")) return A_Type(p, A_intArrType, nullptr);
+  if (startsWith(t, "int")) return A_Type(p, A_intType, nullptr);
+  if (startsWith(t, "float[]")) return A_Type(p, A_floatArrType, nullptr);
+  if (startsWith(t, "float")) return A_Type(p, A_floatType, nullptr);
+  if (startsWith(t, "class ")) return A_Type(p, A_idType, nameOf(t.substr(6)));
+  return nullptr;
+}
+
+// The type of a declaration element from the text of its child named tag;
+// a text that names no type ends the run.
+A_type declType(XMLNode *decl, XMLNode *pos, const char *tag) {
+  XMLNode *typeNode = needChild(decl, tag);
+  if (!typeNode->text) fail(typeNode, "element <" + tagName(typeNode) + "> has no text");
+  A_type t = xmltype(pos, typeNode->text);
+  if (!t) fail(typeNode, "unknown type '" + onlyid(typeNode->text) + "' in <" + tagName(typeNode) + ">");
+  return t;
+}
+
+// Ends the run for a list element whose item is missing.
+[[noreturn]] void noItem(XMLNode *list, const std::string &item) {
+  std::string what = "list element <";
+  what += tagName(list);
+  what += "> has no ";
+  what += item;
+  fail(list, what);
+}
+
+A_stm xmlstm(XMLNode *n);
+A_exp xmlexp(XMLNode *n);
+A_stmList xmlstmlist(XMLNode *n);
+A_expList xmlexplist(XMLNode *n);
+A_varDeclList xmlvardecllist(XMLNode *n);
+
+// The rest of a nested list: its first child with the list's own tag.
+XMLNode *restOf(XMLNode *list) { return list->tag ? xmlgetchildnode(list, list->tag) : nullptr; }
+
+// Whether a list element's child 0 is a nested list instead of an item.
+bool itemMissing(XMLNode *list, XMLNode *item) {
+  return list->tag && item->tag && strcmp(item->tag, list->tag) == 0;
+}
+
+// Whether a list element is absent or empty.
+bool emptyList(XMLNode *n) { return !n || n->children.count == 0; }
+
+// An expression list: child 0, then the rest.
+A_expList xmlexplist(XMLNode *n) {
+  if (emptyList(n)) return nullptr;
+  XMLNode *item = n->children.items[0];
+  if (itemMissing(n, item)) noItem(n, "expression");
+  A_exp head = xmlexp(item);
+  return A_ExpList(head, xmlexplist(restOf(n)));
+}
+
+// A statement list: child 0, then the rest.
+A_stmList xmlstmlist(XMLNode *n) {
+  if (emptyList(n)) return nullptr;
+  XMLNode *item = n->children.items[0];
+  if (itemMissing(n, item)) noItem(n, "statement");
+  A_stm head = xmlstm(item);
+  return A_StmList(head, xmlstmlist(restOf(n)));
+}
+
+// The item of a declaration list: its first child with the item's tag.
+XMLNode *declItem(XMLNode *list, const char *item) {
+  XMLNode *c = xmlgetchildnode(list, item);
+  if (!c) {
+    std::string what = "<";
+    what += item;
+    what += "> item";
+    noItem(list, what);
+  }
+  return c;
+}
+
+// A variable declaration with its initial values.
+A_varDecl xmlvardecl(XMLNode *n) {
+  XMLNode *pos = needChild(n, "pos");
+  A_pos p = xmlpos(pos);
+  A_type type = declType(n, pos, "Type");
+  char *id = nameOf(childText(n, "id"));
+  A_expList init = nullptr;
+  if (XMLNode *value = xmlgetchildnode(n, "initValue"))
+    init = A_ExpList(xmlexp(needChild(value, "num")), nullptr);
+  else if (XMLNode *values = xmlgetchildnode(n, "initValueList"))
+    init = xmlexplist(xmlgetchildnode(values, "expList"));
+  return A_VarDecl(p, type, id, init);
+}
+
+// A variable declaration list.
+A_varDeclList xmlvardecllist(XMLNode *n) {
+  if (emptyList(n)) return nullptr;
+  A_varDecl head = xmlvardecl(declItem(n, "varDecl"));
+  return A_VarDeclList(head, xmlvardecllist(restOf(n)));
+}
+
+// A formal parameter.
+A_formal xmlformal(XMLNode *n) {
+  XMLNode *pos = needChild(n, "pos");
+  A_pos p = xmlpos(pos);
+  A_type type = declType(n, pos, "type");
+  return A_Formal(p, type, nameOf(childText(n, "id")));
+}
+
+// A formal parameter list.
+A_formalList xmlformallist(XMLNode *n) {
+  if (emptyList(n)) return nullptr;
+  A_formal head = xmlformal(declItem(n, "formal"));
+  return A_FormalList(head, xmlformallist(restOf(n)));
+}
+
+// A method declaration: pos, type and name, then its lists from index 3 on.
+A_methodDecl xmlmethoddecl(XMLNode *n) {
+  XMLNode *pos = needChild(n, "pos");
+  A_pos p = xmlpos(pos);
+  A_type ret = declType(n, pos, "type");
+  char *id = nameOf(childText(n, "name"));
+  XMLNode *formals = nullptr, *decls = nullptr, *stms = nullptr;
+  for (int i = 3; i < n->children.count; i++) {
+    XMLNode *c = n->children.items[i];
+    std::string tag = tagOf(c);
+    if (tag == "formalList")
+      formals = c;
+    else if (tag == "varDeclList")
+      decls = c;
+    else if (tag == "stmList")
+      stms = c;
+  }
+  A_formalList fl = xmlformallist(formals);
+  A_varDeclList vdl = xmlvardecllist(decls);
+  return A_MethodDecl(p, ret, id, fl, vdl, xmlstmlist(stms));
+}
+
+// A method declaration list.
+A_methodDeclList xmlmethoddecllist(XMLNode *n) {
+  if (emptyList(n)) return nullptr;
+  A_methodDecl head = xmlmethoddecl(declItem(n, "methodDecl"));
+  return A_MethodDeclList(head, xmlmethoddecllist(restOf(n)));
+}
+
+// A class declaration.
+A_classDecl xmlclassdecl(XMLNode *n) {
+  A_pos p = posOf(n);
+  char *id = nameOf(childText(n, "className"));
+  XMLNode *ext = xmlgetchildnode(n, "extends");
+  char *parent = ext ? nameOf(needText(ext)) : nullptr;
+  A_varDeclList fields = xmlvardecllist(xmlgetchildnode(n, "varDeclList"));
+  A_methodDeclList methods = xmlmethoddecllist(xmlgetchildnode(n, "methodDeclList"));
+  return A_ClassDecl(p, id, parent, fields, methods);
+}
+
+// A class declaration list.
+A_classDeclList xmlclassdecllist(XMLNode *n) {
+  if (emptyList(n)) return nullptr;
+  A_classDecl head = xmlclassdecl(declItem(n, "classDecl"));
+  return A_ClassDeclList(head, xmlclassdecllist(restOf(n)));
+}
+
+// The main method.
+A_mainMethod xmlmain(XMLNode *n) {
+  A_pos p = posOf(n);
+  A_varDeclList decls = xmlvardecllist(xmlgetchildnode(n, "varDeclList"));
+  return A_MainMethod(p, decls, xmlstmlist(xmlgetchildnode(n, "stmList")));
+}
+
+// The expression list held as child 0 of a wrapper element (none when the
+// wrapper is empty).
+A_expList wrappedList(XMLNode *wrapper) {
+  return wrapper->children.count > 0 ? xmlexplist(wrapper->children.items[0]) : nullptr;
+}
+
+// A statement; an unknown tag gives no statement.
+A_stm xmlstm(XMLNode *n) {
+  std::string tag = tagOf(n);
+  if (tag == "nestedStm") {
+    A_pos p = posAt0(n);
+    return A_NestedStm(p, xmlstmlist(xmlgetchildnode(n, "stmList")));
+  }
+  if (tag == "if") {
+    A_pos p = posOf(n);
+    A_exp cond = xmlexp(needAt(n, 1));
+    A_stm thenStm = xmlstm(needWrapped(n, "then"));
+    XMLNode *elseNode = xmlgetchildnode(n, "else");
+    A_stm elseStm = elseNode ? xmlstm(needAt(elseNode, 0)) : nullptr;
+    return A_IfStm(p, cond, thenStm, elseStm);
+  }
+  if (tag == "while") {
+    A_pos p = posAt0(n);
+    A_exp cond = xmlexp(needWrapped(n, "cond"));
+    A_stm body = n->children.count >= 3 ? xmlstm(n->children.items[2]) : nullptr;
+    return A_WhileStm(p, cond, body);
+  }
+  if (tag == "assign") {
+    XMLNode *left = needWrapped(n, "left");
+    A_pos p = posOf(left);
+    A_exp l = xmlexp(left);
+    return A_AssignStm(p, l, xmlexp(needWrapped(n, "right")));
+  }
+  if (tag == "arrayInit") {
+    A_pos p = posAt0(n);
+    A_exp arr = xmlexp(needWrapped(n, "left"));
+    return A_ArrayInit(p, arr, wrappedList(needChild(n, "right")));
+  }
+  if (tag == "call") {
+    A_pos p = posAt0(n);
+    A_exp obj = xmlexp(needWrapped(n, "obj"));
+    char *fun = nameOf(childText(n, "fun"));
+    XMLNode *args = xmlgetchildnode(n, "args");
+    return A_CallStm(p, obj, fun, args ? wrappedList(args) : nullptr);
+  }
+  if (tag == "continue") return A_Continue(posAt0(n));
+  if (tag == "break") return A_Break(posAt0(n));
+  if (tag == "starttime") return A_Starttime(posAt0(n));
+  if (tag == "stoptime") return A_Stoptime(posAt0(n));
+  if (tag == "return") {
+    A_pos p = posAt0(n);
+    return A_Return(p, n->children.count >= 2 ? xmlexp(n->children.items[1]) : nullptr);
+  }
+  if (tag == "putnum") {
+    A_pos p = posAt0(n);
+    return A_Putnum(p, xmlexp(needAt(n, 1)));
+  }
+  if (tag == "putch") {
+    A_pos p = posOf(n);
+    return A_Putch(p, xmlexp(needAt(n, 1)));
+  }
+  if (tag == "putarray") {
+    A_pos p = posAt0(n);
+    A_exp count = xmlexp(needWrapped(n, "arr"));
+    return A_Putarray(p, count, xmlexp(needWrapped(n, "length")));
+  }
+  return nullptr;
+}
+
+// The operator named by an op text; an unknown text ends the run.
+A_binop xmlop(XMLNode *opExp) {
+  static const char *const names[] = {"AND",
+                                      "OR",
+                                      "LESS THAN",
+                                      "LESS THAN OR EQUAL TO",
+                                      "GREATER THAN",
+                                      "GREATER THAN OR EQUAL TO",
+                                      "EQUAL TO",
+                                      "NOT EQUAL TO",
+                                      "PLUS",
+                                      "MINUS",
+                                      "TIMES",
+                                      "DIVIDES"};
+  XMLNode *op = needChild(opExp, "op");
+  std::string text = needText(op);
+  for (int i = 0; i < 12; i++)
+    if (text == names[i]) return static_cast<A_binop>(i);
+  fail(op, "unknown operator '" + text + "' in <" + tagName(op) + ">");
+}
+
+// An expression; an unknown tag gives no expression.
+A_exp xmlexp(XMLNode *n) {
+  std::string tag = tagOf(n);
+  if (tag == "opExp") {
+    A_pos p = posOf(n);
+    A_exp left = xmlexp(needWrapped(n, "left"));
+    A_binop op = xmlop(n);
+    return A_OpExp(p, left, op, xmlexp(needWrapped(n, "right")));
+  }
+  if (tag == "arrExp") {
+    A_pos p = posOf(n);
+    A_exp arr = xmlexp(needWrapped(n, "arr"));
+    return A_ArrayExp(p, arr, xmlexp(needWrapped(n, "index")));
+  }
+  if (tag == "callExp") {
+    A_pos p = posOf(n);
+    A_exp obj = xmlexp(needWrapped(n, "obj"));
+    char *fun = nameOf(childText(n, "fun"));
+    return A_CallExp(p, obj, fun, wrappedList(needChild(n, "par")));
+  }
+  if (tag == "classVarExp") {
+    A_pos p = posOf(n);
+    A_exp obj = xmlexp(needWrapped(n, "obj"));
+    return A_ClassVarExp(p, obj, nameOf(childText(n, "var")));
+  }
+  if (tag == "true") return A_BoolConst(posOf(n), true);
+  if (tag == "false") return A_BoolConst(posOf(n), false);
+  if (tag == "num") {
+    A_pos p = posOf(n);
+    double v = strtod(childText(n, "value").c_str(), nullptr);
+    return A_NumConst(p, static_cast<float>(v));
+  }
+  if (tag == "lengthOf") {
+    A_pos p = posOf(n);
+    return A_LengthExp(p, xmlexp(needAt(n, 1)));
+  }
+  if (tag == "id") {
+    A_pos p = posOf(n);
+    return A_IdExp(p, nameOf(childText(n, "string")));
+  }
+  if (tag == "this") return A_ThisExp(posOf(n));
+  if (tag == "newInt") {
+    A_pos p = posOf(n);
+    return A_NewIntArrExp(p, xmlexp(needAt(n, 1)));
+  }
+  if (tag == "newFloat") {
+    A_pos p = posOf(n);
+    return A_NewFloatArrExp(p, xmlexp(needAt(n, 1)));
+  }
+  if (tag == "newObj") {
+    A_pos p = posOf(n);
+    return A_NewObjExp(p, nameOf(childText(n, "id")));
+  }
+  if (tag == "notExp") {
+    A_pos p = posOf(n);
+    return A_NotExp(p, xmlexp(needAt(n, 1)));
+  }
+  if (tag == "minusExp") {
+    A_pos p = posOf(n);
+    return A_MinusExp(p, xmlexp(needAt(n, 1)));
+  }
+  if (tag == "escExp") {
+    A_pos p = posOf(n);
+    if (XMLNode *stms = xmlgetchildnode(n, "stmList")) {
+      A_stmList sl = xmlstmlist(stms);
+      return A_EscExp(p, sl, xmlexp(needAt(n, 2)));
+    }
+    return A_EscExp(p, nullptr, xmlexp(needAt(n, 1)));
+  }
+  if (tag == "getnum") return A_Getnum(posOf(n));
+  if (tag == "getch") return A_Getch(posOf(n));
+  if (tag == "getarray") {
+    A_pos p = posOf(n);
+    return A_Getarray(p, xmlexp(needAt(n, 1)));
+  }
+  return nullptr;
+}
+
+} // namespace
+
+A_prog xmlprog(XMLNode *element) {
+  if (!element) xmlnoprog();
+  A_pos p = posOf(element);
+  A_mainMethod m = xmlmain(needChild(element, "main"));
+  return A_Prog(p, m, xmlclassdecllist(xmlgetchildnode(element, "classDeclList")));
+}
+
+void xmlnoprog() {
+  fputs("Malformed AST: the document has no top-level element\n", stderr);
+  exit(1);
+}

@@ -1,0 +1,86 @@
+// irbuild: reads the AST file B.2.ast, checks and translates the program,
+// and writes its VexaIR+ functions to B.3.irp in the parenthesised form or,
+// with -f xml, in the XML form.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "ir/print_irp.h"
+#include "semant/semant.h"
+#include "semant/xml2ast.h"
+#include "support/util.h"
+#include "xml/lxml.h"
+
+namespace {
+
+// The size in bytes of one object slot and array element.
+constexpr int kSlotSize = 8;
+
+// Writes the whole text to path, replacing the file; on failure reports it
+// and returns false.
+bool writeFile(const std::string &path, const std::string &text) {
+  FILE *f = fopen(path.c_str(), "w");
+  if (!f) {
+    fprintf(stderr, "Could not open file '%s'\n", path.c_str());
+    return false;
+  }
+  bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = fclose(f) == 0 && ok;
+  if (!ok) fprintf(stderr, "Could not write file '%s'\n", path.c_str());
+  return ok;
+}
+
+// The function list printed in the chosen form, as one text in memory, so
+// that the output file is touched only once everything has been checked.
+std::string printProgram(T_funcDeclList funcs, bool xml) {
+  char *buf = nullptr;
+  size_t size = 0;
+  FILE *mem = open_memstream(&buf, &size);
+  if (!mem) U_outOfMemory();
+  if (xml) fputs("<?xml version=\"1.0\"?>\n", mem);
+  printIRP_set(xml ? 1 : 0);
+  printIRP_FuncDeclList(mem, funcs);
+  if (fclose(mem) != 0) U_outOfMemory();
+  std::string text(buf, size);
+  free(buf);
+  return text;
+}
+
+// The whole run after the command line has been read.
+int run(const std::string &base, bool xml) {
+  std::string astName = base + ".2.ast";
+  std::string irpName = base + ".3.irp";
+
+  XMLDocument doc{};
+  if (!XMLDocument_load(&doc, astName.c_str())) return 1;
+  if (!doc.root || doc.root->children.count == 0) xmlnoprog();
+  A_prog prog = xmlprog(XMLNode_child(doc.root, 0));
+
+  T_funcDeclList funcs = transA_Prog(stderr, prog, kSlotSize);
+
+  std::string text = printProgram(funcs, xml);
+  return writeFile(irpName, text) ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  bool xml = false;
+  // The option is examined once, and only before the base name.
+  int opt = getopt(argc, argv, "+f:");
+  if (opt == 'f') {
+    if (strcmp(optarg, "xml") == 0)
+      xml = true;
+    else if (strcmp(optarg, "paren") != 0)
+      fprintf(stderr, "Invalid argument: %s\n", optarg);
+  }
+  if (opt == '?' || argc - optind != 1) {
+    fprintf(stderr, "Usage: %s [-f paren/xml] filename\n", argv[0]);
+    return 1;
+  }
+  std::string base = argv[optind];
+  return U_runWithLargeStack([&] { return run(base, xml); });
+}
