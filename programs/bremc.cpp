@@ -287,8 +287,8 @@ std::optional<std::string> findProgram(const std::string &name) {
   for (;;) {
     size_t end = dirs.find(':', start);
     std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (dir.empty()) dir = ".";
-    std::string candidate = dir + "/" + name;
+    fs::path directory = dir.empty() ? fs::path(".") : fs::path(dir);
+    std::string candidate = (directory / name).string();
     struct stat st;
     if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
         access(candidate.c_str(), X_OK) == 0)

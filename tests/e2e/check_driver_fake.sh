@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Checks how bremc handles failing stages and clang versions, with fake stage
+# programs and fake clangs placed beside a copy of bremc.
+# Usage: check_driver_fake.sh BREMC RUNTIME_LIBRARY
+set -u
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+bin=$work/bin
+mkdir -p "$bin" "$work/clangs" "$work/tmp" "$work/out"
+cp "$1" "$bin/bremc"
+cp "$2" "$bin/libbremrt.a"
+fail=0
+report() { echo "FAIL: $*"; fail=1; }
+
+# fake NAME SCRIPT: a stage program that runs the given bash text.
+fake() {
+  printf '#!/bin/bash\n%s\n' "$2" >"$bin/$1"
+  chmod +x "$bin/$1"
+}
+fake srcparse 'echo src >"$1.1.src"; echo ast >"$1.2.ast"'
+fake irbuild 'echo irp >"$3.3.irp"'
+fake llvmemit 'echo stm >"$1.4.stm"; echo ins >"$1.5.ins"; echo ins >"$1.6.ins"'
+fake ssagen 'echo "define i64 @main() {" >"$1.7.ssa"; echo "  ret i64 0" >>"$1.7.ssa"; echo "}" >>"$1.7.ssa"'
+
+# fake_clang NAME VERSION BODY: a clang that reports VERSION and otherwise runs BODY.
+fake_clang() {
+  printf '#!/bin/bash\nif [[ $1 == --version ]]; then echo "Debian clang version %s"; echo "Target: x86_64-pc-linux-gnu"; exit 0; fi\n%s\n' \
+    "$2" "$3" >"$work/clangs/$1"
+  chmod +x "$work/clangs/$1"
+}
+fake_clang clang14 14.0.6 'exit 0'
+fake_clang clang17-broken 17.0.1 'while [[ $1 != -o ]]; do shift; done; echo partial >"$2"; echo "clang: error: linker command failed" >&2; exit 1'
+fake_clang clang16-ok 16.0.6 'while [[ $1 != -o ]]; do shift; done; printf "#!/bin/sh\necho linked\n" >"$2"'
+
+echo 'public int main() { return 0; }' >"$work/p.brm"
+echo old >"$work/out/keep"
+
+# run NAME ARGS...: runs bremc with the fake clangs only on PATH; keeps status, stdout, stderr.
+run() {
+  local name=$1
+  shift
+  (cd "$work" && env -u BREM_CLANG PATH="$work/clangs" TMPDIR="$work/tmp" "$bin/bremc" "$@" \
+    >"$work/$name.stdout" 2>"$work/$name.stderr")
+  echo $? >"$work/$name.status"
+}
+# expect NAME STATUS STDERR: checks a run's status and its exact standard error.
+expect() {
+  [[ $(cat "$work/$1.status") == "$2" ]] || report "$1: exit status $(cat "$work/$1.status"), expected $2"
+  [[ $(cat "$work/$1.stderr") == "$3" ]] || report "$1: standard error was: $(cat "$work/$1.stderr")"
+  [[ -s $work/$1.stdout ]] && report "$1: wrote to standard output"
+}
+# untouched: the output directory holds only the old file, unchanged.
+untouched() {
+  [[ $(ls -A "$work/out") == keep && $(cat "$work/out/keep") == old ]] || report "$1: the output directory changed: $(ls -A "$work/out")"
+}
+
+# clang detection: plain clang older than 16 is refused, none at all is named.
+cp "$work/clangs/clang14" "$work/clangs/clang"
+run old-default -o out/keep p.brm
+expect old-default 1 "bremc: error: clang 14 is too old: brem programs need clang 16 or newer (install the package clang-16)"
+untouched old-default
+rm "$work/clangs/clang"
+run no-clang -o out/keep p.brm
+expect no-clang 1 "bremc: error: clang 16 or newer not found (install the package clang-16)"
+run old-named --clang "$work/clangs/clang14" -o out/keep p.brm
+expect old-named 1 "bremc: error: '$work/clangs/clang14' is clang 14; brem programs need clang 16 or newer (install the package clang-16)"
+# clang-16 on PATH is taken before anything else; the setting overrides it.
+cp "$work/clangs/clang16-ok" "$work/clangs/clang-16"
+run clang16 -o out/linked p.brm
+expect clang16 0 ""
+[[ -x $work/out/linked && $("$work/out/linked") == linked ]] || report "clang16: the linked program was not installed"
+rm -f "$work/out/linked" "$work/clangs/clang-16"
+(cd "$work" && env PATH="$work/clangs" TMPDIR="$work/tmp" BREM_CLANG="$work/clangs/clang14" "$bin/bremc" -o out/keep p.brm \
+  >/dev/null 2>"$work/env.stderr")
+grep -q "is clang 14" "$work/env.stderr" || report "BREM_CLANG is not used: $(cat "$work/env.stderr")"
+
+# A failing link leaves the old output as it was.
+run link-fails --clang "$work/clangs/clang17-broken" -o out/keep p.brm
+expect link-fails 1 "clang: error: linker command failed
+bremc: error: clang failed with exit status 1"
+untouched link-fails
+
+# A stage that fails without a position: its own message, then bremc's line.
+fake llvmemit 'echo "Error: Nothing in the VexaIR+ XML file" >&2; exit 255'
+run stage-fails --clang "$work/clangs/clang16-ok" -o out/keep --save-temps p.brm
+expect stage-fails 1 "Error: Nothing in the VexaIR+ XML file
+bremc: error: llvmemit failed with exit status 255"
+# --save-temps keeps the complete files of the stages that finished.
+[[ $(cd "$work/out" && ls -A | sort | tr '\n' ' ') == "keep p.1.src p.2.ast p.3.irp " ]] ||
+  report "stage-fails: saved files: $(ls -A "$work/out")"
+rm -f "$work"/out/p.*
+untouched stage-fails
+
+# A stage killed by a signal.
+fake llvmemit 'kill -SEGV $$'
+run stage-crashes --clang "$work/clangs/clang16-ok" -o out/keep p.brm
+expect stage-crashes 1 "bremc: error: llvmemit was killed by signal 11 (Segmentation fault)"
+untouched stage-crashes
+
+# A stage that succeeds without writing its file.
+fake llvmemit 'exit 0'
+run stage-silent --clang "$work/clangs/clang16-ok" -o out/keep p.brm
+expect stage-silent 1 "bremc: error: llvmemit did not write its output file"
+
+# A missing stage program.
+rm "$bin/ssagen"
+fake llvmemit 'echo stm >"$1.4.stm"; echo ins >"$1.5.ins"; echo ins >"$1.6.ins"'
+run no-stage --clang "$work/clangs/clang16-ok" -o out/keep p.brm
+expect no-stage 1 "bremc: error: cannot find the stage program $bin/ssagen"
+untouched no-stage
+
+# Command-line errors.
+run no-input
+expect no-input 1 "bremc: error: no input file (see bremc --help)"
+run bad-option -Q p.brm
+expect bad-option 1 "bremc: error: unknown option '-Q' (see bremc --help)"
+run two-inputs p.brm p.brm
+expect two-inputs 1 "bremc: error: more than one input file given"
+run missing-file nothere.brm
+expect missing-file 1 "bremc: error: cannot read nothere.brm: No such file or directory"
+run run-and-o --run -o x p.brm
+expect run-and-o 1 "bremc: error: --run cannot be combined with -o"
+
+# No temporary directory survives any of the runs.
+[[ -z $(ls -A "$work/tmp") ]] || report "temporary files left behind: $(ls -A "$work/tmp")"
+[[ $fail == 0 ]] && echo ok
+exit $fail
