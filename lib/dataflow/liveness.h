@@ -1,0 +1,23 @@
+// Live-in and live-out sets of temporaries for every node of a flow graph.
+#pragma once
+
+#include <cstdio>
+
+#include "support/graph.h"
+#include "support/temp.h"
+
+// Computes in and out for every node of the list by sweeps in list order until
+// one changes nothing; counts the sweeps; returns the same list.
+G_nodeList Liveness(G_nodeList nodes);
+// Computes the same live sets as Liveness, as sets only, with a work list:
+// the lists come out in no particular order and no sweep is counted. For
+// callers that only ask which temporaries are live.
+G_nodeList Liveness_sets(G_nodeList nodes);
+// The node's live-in temporaries (empty when it has no record).
+Temp_tempList FG_In(G_node n);
+// The node's live-out temporaries (empty when it has no record).
+Temp_tempList FG_Out(G_node n);
+// The number of sweeps of every Liveness run so far.
+int Liveness_iterations(void);
+// Writes the sweep count and, per node, its successors, def, use, In and Out.
+void Show_Liveness(FILE *out, G_nodeList nodes);
