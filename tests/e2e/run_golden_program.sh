@@ -4,7 +4,8 @@
 # -O0 and at -O2, runs both with empty standard input, and checks that both
 # end normally with the same standard output and exit status. When
 # EXPECT_DIR holds CASE.expected (and CASE.status), the output and status
-# must also be those.
+# must also be those. (main's result is the exit status, so a status above
+# 128 alone does not mean a crash: only timeouts and the crash signals count.)
 # Usage: run_golden_program.sh CASE_DIR BREMC EXPECT_DIR
 set -u
 case_dir=$1
@@ -34,8 +35,9 @@ for base in $bases; do
     timeout 60 "$out/prog" </dev/null >"$out/stdout" 2>/dev/null
     echo $? >"$out/status"
     status=$(cat "$out/status")
-    if ((status > 128)); then
-      echo "FAIL: $base.brm at $opt ended with status $status (killed or timed out)"
+    # 124: timed out; 128 + SIGILL, SIGABRT, SIGBUS, SIGFPE, SIGSEGV: crashed.
+    if [[ " 124 132 134 135 136 139 " == *" $status "* ]]; then
+      echo "FAIL: $base.brm at $opt ended with status $status (timed out or crashed)"
       bad=1
     fi
   done
