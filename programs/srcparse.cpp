@@ -21,7 +21,9 @@ struct FileCloser {
 // output file that cannot be created is not reported: its text is lost.
 void writeFile(const std::string &name, void (*print)(FILE *, A_prog)) {
   std::unique_ptr<FILE, FileCloser> out(std::fopen(name.c_str(), "w"));
-  if (out) print(out.get(), root);
+  if (!out) return;
+  std::setvbuf(out.get(), nullptr, _IOFBF, 1 << 20);
+  print(out.get(), root);
 }
 
 // The whole run: parse the source, then write the listing and the XML.

@@ -2,8 +2,9 @@
 // no indentation, no escaping, line breaks only where the pieces have them.
 #include "front/print_ast.h"
 
-#include <cmath>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -75,8 +76,22 @@ void printAST_Prog(FILE *out, A_prog p) {
   std::fflush(out);
 }
 
+// Writes "<pos><line>%d</line><col>%d</col></pos>\n" without going through
+// the formatter: every node has one, so this is the writer's busiest piece.
 void printAST_Pos(FILE *out, A_pos p) {
-  if (p) std::fprintf(out, "<pos><line>%d</line><col>%d</col></pos>\n", p->line, p->col);
+  if (!p) return;
+  char buf[80];
+  char *end = buf;
+  auto text = [&end](const char *s, size_t n) {
+    std::memcpy(end, s, n);
+    end += n;
+  };
+  text("<pos><line>", 11);
+  end = std::to_chars(end, buf + sizeof buf, p->line).ptr;
+  text("</line><col>", 12);
+  end = std::to_chars(end, buf + sizeof buf, p->col).ptr;
+  text("</col></pos>\n", 13);
+  std::fwrite(buf, 1, static_cast<size_t>(end - buf), out);
 }
 
 void printAST_Type(FILE *out, A_type t) {
