@@ -56,6 +56,13 @@ S_symbol S_Symbol(const char *name) {
   return sym;
 }
 
+// The symbol already interned under name, or null.
+S_symbol S_find(const char *name) {
+  InternTable &table = internTable();
+  auto found = table.byName.find(std::string_view(name));
+  return found == table.byName.end() ? nullptr : found->second;
+}
+
 // The symbol's name.
 char *S_name(S_symbol sym) { return sym->name; }
 

@@ -11,6 +11,8 @@ struct S_symbol_ {
 
 // The interned symbol for name; the string is referenced, not copied.
 S_symbol S_Symbol(const char *name);
+// The symbol already interned under name, or null (interns nothing).
+S_symbol S_find(const char *name);
 // The symbol's name.
 char *S_name(S_symbol sym);
 // The symbol named "a$b" (a fresh string).

@@ -20,19 +20,20 @@ S_table theRegistry() {
   return registry;
 }
 
+// The registry's symbol for a decimal text (interned from a lasting copy).
+S_symbol numberSymbol(const std::string &text) {
+  if (S_symbol sym = S_find(text.c_str())) return sym;
+  return S_Symbol(String(text.c_str()));
+}
+
 // Makes a new record for num and enters it into the name map and registry.
-Temp_temp makeTemp(int32_t num, T_type type, const std::string &text) {
+Temp_temp makeTemp(int32_t num, T_type type, const std::string &text, S_symbol sym) {
   Temp_temp t = U_new<Temp_temp_>();
   t->num = num;
   t->type = type;
   Temp_enter(Temp_name(), t, String(text.c_str()));
-  S_enter(theRegistry(), S_Symbol(String(text.c_str())), t);
+  S_enter(theRegistry(), sym, t);
   return t;
-}
-
-// The registered temporary with the given decimal text, or null.
-Temp_temp registered(const std::string &text) {
-  return static_cast<Temp_temp>(S_look(theRegistry(), S_Symbol(text.c_str())));
 }
 
 }  // namespace
@@ -41,27 +42,29 @@ Temp_temp registered(const std::string &text) {
 Temp_temp Temp_newtemp(T_type type) {
   theRegistry();
   std::string text = std::to_string(tempCounter);
-  Temp_temp t = registered(text);
+  S_symbol sym = numberSymbol(text);
+  Temp_temp t = static_cast<Temp_temp>(S_look(registry, sym));
   if (t) {
     tempCounter++;
     t->type = type;
     return t;
   }
   int32_t num = tempCounter++;
-  return makeTemp(num, type, text);
+  return makeTemp(num, type, text, sym);
 }
 
 // The temporary with number num, now of the given type.
 Temp_temp Temp_namedtemp(int32_t num, T_type type) {
   theRegistry();
   std::string text = std::to_string(num);
-  Temp_temp t = registered(text);
+  S_symbol sym = numberSymbol(text);
+  Temp_temp t = static_cast<Temp_temp>(S_look(registry, sym));
   if (t) {
     t->type = type;
     return t;
   }
   if (num >= tempCounter) tempCounter = num + 1;
-  return makeTemp(num, type, text);
+  return makeTemp(num, type, text, sym);
 }
 
 // Temporary 99, the receiver of every method.

@@ -7,7 +7,9 @@
 // value or a comment ends the load there: whatever was read so far stays in
 // the tree (a start tag cut short keeps its name and complete attributes; an
 // end tag cut short closes nothing) and the load returns true, just as it
-// does for elements still open at the end of the file.
+// does for elements still open at the end of the file. Markup starting with
+// "<!" or "<?" that is neither a comment nor the declaration is skipped up to
+// its ">" and contributes nothing.
 #include "xml/lxml.h"
 
 #include <cstdio>
@@ -337,6 +339,10 @@ bool XMLDocument_load(XMLDocument *doc, const char *path) {
       if (char *v = XMLNode_attr_val(scratch, "version")) doc->version = dupText(v);
       if (char *e = XMLNode_attr_val(scratch, "encoding")) doc->encoding = dupText(e);
       XMLNode_free(scratch);
+    } else if (sc.at(lt + 1) == '!' || sc.at(lt + 1) == '?') {
+      size_t end = lt + 2;
+      while (end < sc.len && sc.at(end) != '>') end++;
+      sc.pos = end < sc.len ? end + 1 : sc.len;
     } else {
       XMLNode *node = XMLNode_new(current);
       current = node;

@@ -86,6 +86,7 @@ TEST(XMLLoad, Cases) {
       {"cut inside an end tag", "<a></a", true, "", "#root(a)"},
       {"cut inside a comment", "<a><!-- never -", true, "", "#root(a)"},
       {"lone <", "<", true, "", "#root()"},
+      {"other <! and <? markup skipped", "<!DOCTYPE a><a><?pi x?><!--x--></a>", true, "", "#root(a)"},
   };
   for (const LoadCase &c : cases) {
     SCOPED_TRACE(c.what);
