@@ -15,7 +15,7 @@
 namespace {
 
 // How many enclosing element names an error message shows at most.
-constexpr size_t kPathShown = 6;
+constexpr size_t kPathShown = 10;
 
 // The tags from the top-level element down to n, the last few of them.
 std::string pathOf(XMLNode *n) {

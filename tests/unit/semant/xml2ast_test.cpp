@@ -282,7 +282,7 @@ TEST(Xml2Ast, MillionLevelsDeep) {
 TEST(Xml2AstDeathTest, MillionLevelsDeepWithAMissingPart) {
   std::string doc = deepMinus(1000000, "<num>\n" + P(2, 20) + "</num>\n");
   EXPECT_EXIT(U_runWithLargeStack([&] { return readAst(doc) ? 0 : 1; }), testing::ExitedWithCode(1),
-              "^Malformed AST: element <num> has no <value> element \\(at \\.\\.\\./minusExp/minusExp/minusExp/minusExp/minusExp/num\\)\n$");
+              "^Malformed AST: element <num> has no <value> element \\(at \\.\\.\\./minusExp/minusExp/minusExp/minusExp/minusExp/minusExp/minusExp/minusExp/minusExp/num\\)\n$");
 }
 
 } // namespace

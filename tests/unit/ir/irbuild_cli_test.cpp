@@ -1,0 +1,122 @@
+// The irbuild command line, run as a separate process named "irbuild" (the
+// usage line shows the name as invoked): option handling, the usage line,
+// and an output file that cannot be opened. No case may create B.3.irp.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The irbuild program of the same build: bin/ next to the tests' directory.
+std::string irbuildPath() {
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "";
+  std::string dir(self, static_cast<size_t>(n));
+  dir = dir.substr(0, dir.rfind('/'));
+  return dir.substr(0, dir.rfind('/')) + "/bin/irbuild";
+}
+
+// The whole content of a file ("" when it cannot be read).
+std::string slurp(const std::string &path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct RunResult {
+  int status;
+  std::string err;
+};
+
+// Runs irbuild with args (argv[0] included) in dir, standard error captured.
+RunResult runIn(const std::string &dir, const std::vector<std::string> &args) {
+  std::string errPath = dir + "/.stderr";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(120);
+    if (!freopen(errPath.c_str(), "w", stderr)) _exit(121);
+    std::vector<char *> argv;
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    std::string path = irbuildPath();
+    execv(path.c_str(), argv.data());
+    _exit(122);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  RunResult r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(errPath)};
+  unlink(errPath.c_str());
+  return r;
+}
+
+const char *const kSmallestAst =
+    "<?xml version=\"1.0\"?>\n<Program>\n<pos><line>1</line><col>1</col></pos>\n<main>\n"
+    "<pos><line>1</line><col>1</col></pos>\n</main>\n</Program>\n";
+
+// A scratch directory holding B.2.ast.
+std::string scratchDir() {
+  char tmpl[] = "/tmp/irbuild_cli_XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  std::ofstream(dir + "/B.2.ast") << kSmallestAst;
+  return dir;
+}
+
+TEST(IrbuildCli, WrongCommandLinesWriteTheUsageLine) {
+  ASSERT_EQ(access(irbuildPath().c_str(), X_OK), 0) << "build the irbuild program first";
+  const std::string usage = "Usage: irbuild [-f paren/xml] filename\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"irbuild"}, usage},
+      {{"irbuild", "A", "B"}, usage},
+      // The option is looked at once, and only before the base name.
+      {{"irbuild", "B", "-f", "xml"}, usage},
+      {{"irbuild", "-f", "xml", "-f", "paren", "B"}, usage},
+      // The platform's option parser reports a bad option first.
+      {{"irbuild", "-f"}, "irbuild: option requires an argument -- 'f'\n" + usage},
+      {{"irbuild", "-x", "B"}, "irbuild: invalid option -- 'x'\n" + usage},
+  };
+  std::string dir = scratchDir();
+  for (const Case &c : cases) {
+    RunResult r = runIn(dir, c.args);
+    EXPECT_EQ(r.status, 1) << c.args.size();
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_NE(access((dir + "/B.3.irp").c_str(), F_OK), 0) << "B.3.irp written";
+  }
+  unlink((dir + "/B.2.ast").c_str());
+  rmdir(dir.c_str());
+}
+
+TEST(IrbuildCli, OutputFileThatCannotBeOpened) {
+  ASSERT_EQ(access(irbuildPath().c_str(), X_OK), 0) << "build the irbuild program first";
+  std::string dir = scratchDir();
+  ASSERT_EQ(mkdir((dir + "/B.3.irp").c_str(), 0755), 0);
+  RunResult r = runIn(dir, {"irbuild", "-f", "xml", "B"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Could not open file 'B.3.irp'\n");
+  rmdir((dir + "/B.3.irp").c_str());
+  // With the obstacle gone the same run succeeds.
+  r = runIn(dir, {"irbuild", "-f", "xml", "B"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(slurp(dir + "/B.3.irp"),
+            "<?xml version=\"1.0\"?>\n<FuncDeclList>\n<FuncDecl>\n<name>main</name>\n"
+            "<ret_type>T_int</ret_type>\n</FuncDecl>\n</FuncDeclList>\n");
+  unlink((dir + "/B.3.irp").c_str());
+  unlink((dir + "/B.2.ast").c_str());
+  rmdir(dir.c_str());
+}
+
+} // namespace
