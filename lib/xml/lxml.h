@@ -46,6 +46,7 @@ void XMLDocument_free(XMLDocument *doc);
 
 XMLNode *XMLNode_new(XMLNode *parent);
 void XMLNode_free(XMLNode *node);
+// The child at index; null when index is not below the child count.
 XMLNode *XMLNode_child(XMLNode *node, int index);
 // A new list of node's children whose tag equals tag (never null).
 XMLNodeList *XMLNode_children(XMLNode *node, const char *tag);
@@ -54,6 +55,7 @@ char *XMLNode_attr_val(XMLNode *node, const char *key);
 
 void XMLNodeList_init(XMLNodeList *list);
 void XMLNodeList_add(XMLNodeList *list, XMLNode *node);
+// The item at index; null when index is not below the count.
 XMLNode *XMLNodeList_at(XMLNodeList *list, int index);
 void XMLNodeList_free(XMLNodeList *list);
 
