@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "front/bremast.h"
 #include "parser.tab.h"
@@ -24,7 +23,10 @@ namespace {
 enum class Mode { normal, lineComment, blockComment };
 
 // The whole input, read on the first call, and the scanner's place in it.
-std::string input;
+// The buffer is managed with the C allocator so that running out of memory
+// while reading is reported by the scanner itself (status 2).
+char *input = nullptr;
+size_t inputLen = 0;
 size_t at = 0;
 bool loaded = false;
 Mode mode = Mode::normal;
@@ -45,17 +47,32 @@ const Keyword keywords[] = {
     {"getarray", GETARRAY},
 };
 
+// Makes room for at least need bytes in the input buffer, or ends the process
+// with status 2.
+void reserveInput(size_t need, size_t &capacity) {
+  if (need <= capacity) return;
+  size_t grown = capacity < 65536 ? 65536 : capacity;
+  while (grown < need) grown *= 2;
+  char *bigger = static_cast<char *>(std::realloc(input, grown));
+  if (!bigger) {
+    std::fprintf(stderr, "Ran out of memory while reading source file '%s'\n", sourceName.c_str());
+    std::exit(2);
+  }
+  input = bigger;
+  capacity = grown;
+}
+
 // Reads all of standard input into the buffer; ends the process with status 2
 // when reading fails or the text does not fit in memory.
 void loadInput() {
   loaded = true;
-  try {
-    char chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) input.append(chunk, got);
-  } catch (const std::bad_alloc &) {
-    std::fprintf(stderr, "Ran out of memory while reading source file '%s'\n", sourceName.c_str());
-    std::exit(2);
+  size_t capacity = 0;
+  inputLen = 0;
+  for (;;) {
+    reserveInput(inputLen + 65536, capacity);
+    size_t got = std::fread(input + inputLen, 1, capacity - inputLen, stdin);
+    inputLen += got;
+    if (got == 0) break;
   }
   if (std::ferror(stdin)) {
     std::fprintf(stderr, "Could not read source file '%s'\n", sourceName.c_str());
@@ -71,14 +88,14 @@ bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // The byte after the current one, or 0 past the end (0 starts no longer match).
 unsigned char peek(size_t offset) {
-  return at + offset < input.size() ? static_cast<unsigned char>(input[at + offset]) : 0;
+  return at + offset < inputLen ? static_cast<unsigned char>(input[at + offset]) : 0;
 }
 
 // A fresh copy of len bytes of input starting at start, NUL-terminated.
 char *copyText(size_t start, size_t len) {
   if (len >= static_cast<size_t>(INT32_MAX)) U_outOfMemory();
   char *s = static_cast<char *>(checked_malloc(static_cast<int32_t>(len + 1)));
-  std::memcpy(s, input.data() + start, len);
+  std::memcpy(s, input + start, len);
   s[len] = '\0';
   return s;
 }
@@ -124,7 +141,12 @@ size_t numberLength() {
 void LEX_setSourceName(const std::string &name) { sourceName = name; }
 
 void LEX_reset(const std::string &text) {
-  input = text;
+  size_t capacity = 0;
+  std::free(input);
+  input = nullptr;
+  reserveInput(text.size() + 1, capacity);
+  std::memcpy(input, text.data(), text.size());
+  inputLen = text.size();
   at = 0;
   loaded = true;
   mode = Mode::normal;
@@ -134,7 +156,7 @@ void LEX_reset(const std::string &text) {
 
 int yylex(void) {
   if (!loaded) loadInput();
-  while (at < input.size()) {
+  while (at < inputLen) {
     unsigned char c = static_cast<unsigned char>(input[at]);
     if (mode == Mode::lineComment) {
       if (c == '\n') {
@@ -193,7 +215,7 @@ int yylex(void) {
       size_t n = 1;
       while (isLetter(peek(n)) || isDigit(peek(n))) ++n;
       for (const Keyword &k : keywords)
-        if (std::strlen(k.text) == n && input.compare(at, n, k.text) == 0)
+        if (std::strlen(k.text) == n && std::memcmp(input + at, k.text, n) == 0)
           return positionToken(k.code, static_cast<int>(n));
       A_pos p = A_Pos(line, pos);
       yylval.exp = A_IdExp(p, copyText(at, n));
@@ -204,7 +226,7 @@ int yylex(void) {
 
     // Numeric literals (a `.` not followed by a digit is member access).
     if (size_t n = numberLength()) {
-      std::string text = input.substr(at, n);
+      std::string text(input + at, n);
       float value = static_cast<float>(std::strtod(text.c_str(), nullptr));
       A_pos p = A_Pos(line, pos);
       yylval.exp = A_NumConst(p, value);
