@@ -16,7 +16,7 @@ typedef struct AS_instr_ *AS_instr;
 typedef struct AS_instrList_ *AS_instrList;
 typedef struct AS_proc_ *AS_proc;
 
-enum AS_kind { I_OPER = 0, I_LABEL = 1, I_MOVE = 2 };
+enum AS_kind : int32_t { I_OPER = 0, I_LABEL = 1, I_MOVE = 2 };
 
 struct AS_instr_ {
   AS_kind kind;

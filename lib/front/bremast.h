@@ -24,7 +24,7 @@ struct A_pos_ {
   int line, col;
 };
 
-enum A_typeKind { A_intType = 0, A_floatType = 1, A_idType = 2, A_intArrType = 3, A_floatArrType = 4 };
+enum A_typeKind : int32_t { A_intType = 0, A_floatType = 1, A_idType = 2, A_intArrType = 3, A_floatArrType = 4 };
 
 struct A_type_ {
   A_pos pos;
@@ -81,7 +81,7 @@ struct A_formalList_ { A_formal head; A_formalList tail; };
 struct A_stmList_ { A_stm head; A_stmList tail; };
 struct A_expList_ { A_exp head; A_expList tail; };
 
-enum A_stmKind {
+enum A_stmKind : int32_t {
   A_nestedStm = 0, A_ifStm = 1, A_whileStm = 2, A_assignStm = 3, A_arrayInit = 4,
   A_callStm = 5, A_continue = 6, A_break = 7, A_return = 8, A_putnum = 9,
   A_putarray = 10, A_putch = 11, A_starttime = 12, A_stoptime = 13
@@ -107,12 +107,12 @@ struct A_stm_ {
   A_exp count, array;  // A_putarray
 };
 
-enum A_binop {
+enum A_binop : int32_t {
   A_and = 0, A_or = 1, A_less = 2, A_le = 3, A_greater = 4, A_ge = 5,
   A_eq = 6, A_ne = 7, A_plus = 8, A_minus = 9, A_times = 10, A_div = 11
 };
 
-enum A_expKind {
+enum A_expKind : int32_t {
   A_opExp = 0, A_arrayExp = 1, A_callExp = 2, A_classVarExp = 3, A_boolConst = 4,
   A_numConst = 5, A_idExp = 6, A_thisExp = 7, A_lengthExp = 8, A_newIntArrExp = 9,
   A_newFloatArrExp = 10, A_newObjExp = 11, A_notExp = 12, A_minusExp = 13,

@@ -5,8 +5,8 @@
 
 #include "support/temp.h"
 
-enum T_binOp { T_plus = 0, T_minus = 1, T_mul = 2, T_div = 3, T_and = 4, T_or = 5 };
-enum T_relOp { T_eq = 0, T_ne = 1, T_lt = 2, T_gt = 3, T_le = 4, T_ge = 5 };
+enum T_binOp : int32_t { T_plus = 0, T_minus = 1, T_mul = 2, T_div = 3, T_and = 4, T_or = 5 };
+enum T_relOp : int32_t { T_eq = 0, T_ne = 1, T_lt = 2, T_gt = 3, T_le = 4, T_ge = 5 };
 
 typedef struct T_stm_ *T_stm;
 typedef struct T_exp_ *T_exp;
@@ -15,7 +15,7 @@ typedef struct T_stmList_ *T_stmList;
 typedef struct T_funcDecl_ *T_funcDecl;
 typedef struct T_funcDeclList_ *T_funcDeclList;
 
-enum T_stmKind { T_SEQ = 0, T_LABEL = 1, T_JUMP = 2, T_CJUMP = 3, T_MOVE = 4, T_EXP = 5, T_RETURN = 6 };
+enum T_stmKind : int32_t { T_SEQ = 0, T_LABEL = 1, T_JUMP = 2, T_CJUMP = 3, T_MOVE = 4, T_EXP = 5, T_RETURN = 6 };
 
 struct T_stm_ {
   T_stmKind kind;
@@ -30,7 +30,7 @@ struct T_stm_ {
   } u;
 };
 
-enum T_expKind {
+enum T_expKind : int32_t {
   T_BINOP = 0, T_MEM = 1, T_TEMP = 2, T_ESEQ = 3, T_NAME = 4,
   T_CONST = 5, T_CALL = 6, T_EXTCALL = 7, T_CAST = 8
 };

@@ -7,7 +7,7 @@
 
 #include "support/symbol.h"
 
-enum T_type { T_int = 0, T_float = 1 };
+enum T_type : int32_t { T_int = 0, T_float = 1 };
 
 typedef struct Temp_temp_ *Temp_temp;
 struct Temp_temp_ {
