@@ -189,8 +189,10 @@ TEST(Xml2Irp, MillionLevelsDeep) {
 
 TEST(Xml2IrpDeathTest, MillionLevelsDeepWithAnInvalidLeaf) {
   std::string xml = deepSeq(1000000, "<Exp>\n<Bogus/></Exp>\n");
+  // Not anchored at the start: a sanitizer build may warn first about the
+  // exit from a very deep stack.
   EXPECT_EXIT(U_runWithLargeStack([&] { return readIrp(xml) ? 0 : 1; }), testing::ExitedWithCode(255),
-              "^Invalid tag=Bogus\n$");
+              "(^|\n)Invalid tag=Bogus\n$");
 }
 
 } // namespace

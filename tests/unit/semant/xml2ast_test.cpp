@@ -281,8 +281,10 @@ TEST(Xml2Ast, MillionLevelsDeep) {
 
 TEST(Xml2AstDeathTest, MillionLevelsDeepWithAMissingPart) {
   std::string doc = deepMinus(1000000, "<num>\n" + P(2, 20) + "</num>\n");
+  // The message is the last line: a sanitizer build may warn first about the
+  // exit from a very deep stack.
   EXPECT_EXIT(U_runWithLargeStack([&] { return readAst(doc) ? 0 : 1; }), testing::ExitedWithCode(1),
-              "^Malformed AST: element <num> has no <value> element \\(at \\.\\.\\./minusExp/minusExp/minusExp/minusExp/minusExp/minusExp/minusExp/minusExp/minusExp/num\\)\n$");
+              "(^|\n)Malformed AST: element <num> has no <value> element \\(at \\.\\.\\./minusExp/minusExp/minusExp/minusExp/minusExp/minusExp/minusExp/minusExp/minusExp/num\\)\n$");
 }
 
 } // namespace
