@@ -385,10 +385,14 @@ std::optional<Positioned> findPositioned(const std::string &text) {
   return std::nullopt;
 }
 
+// Writes text to standard error byte for byte (it may hold any byte).
+void writeError(const std::string &text) { fwrite(text.data(), 1, text.size(), stderr); }
+
 // Reports a positioned error as "FILE:LINE:COL: error: MESSAGE", then the
 // source line and a caret under the column (tabs kept so the caret lines up).
 void reportPositioned(const std::string &file, const std::string &source, const Positioned &p) {
-  fprintf(stderr, "%s:%ld:%ld: error: %s\n", file.c_str(), p.line, p.col, p.message.c_str());
+  writeError(file + ":" + std::to_string(p.line) + ":" + std::to_string(p.col) + ": error: " +
+             p.message + "\n");
   if (p.line < 1) return;
   size_t start = 0;
   for (long n = 1; n < p.line; n++) {
@@ -400,12 +404,12 @@ void reportPositioned(const std::string &file, const std::string &source, const 
   size_t end = source.find('\n', start);
   std::string text = source.substr(start, end == std::string::npos ? std::string::npos : end - start);
   if (!text.empty() && text.back() == '\r') text.pop_back();
-  fprintf(stderr, "%s\n", text.c_str());
+  writeError(text + "\n");
   if (p.col < 1) return;
   std::string caret;
   for (long i = 0; i + 1 < p.col; i++)
     caret += (static_cast<size_t>(i) < text.size() && text[static_cast<size_t>(i)] == '\t') ? '\t' : ' ';
-  fprintf(stderr, "%s^\n", caret.c_str());
+  writeError(caret + "^\n");
 }
 
 // Text for a child that was killed by a signal.
@@ -428,7 +432,7 @@ void runStage(const Stage &stage, const std::string &stageDir, const TempDir &tm
   std::string out = readFile(outFile).value_or(""), err = readFile(errFile).value_or("");
   bool ok = r.exited && r.status == 0;
   if (ok) {
-    fputs(err.c_str(), stderr);  // a successful stage's notes, if any
+    writeError(err);  // a successful stage's notes, if any
     for (const std::string &suffix : stage.outputs)
       if (access(tmp.file(kBase + suffix).c_str(), R_OK) != 0)
         fail(std::string(stage.program) + " did not write its output file");
@@ -442,8 +446,8 @@ void runStage(const Stage &stage, const std::string &stageDir, const TempDir &tm
       throw Exit{1};
     }
   }
-  fputs(out.c_str(), stderr);
-  fputs(err.c_str(), stderr);
+  writeError(out);
+  writeError(err);
   if (r.exited)
     fail(std::string(stage.program) + " failed with exit status " + std::to_string(r.status));
   fail(std::string(stage.program) + " was killed by " + signalText(r.status));
@@ -563,8 +567,7 @@ int bremcMain(int argc, char **argv) {
   ProcessResult r = runProcess({clang, o.optLevel, "-Wno-override-module", "-o", linked, "-x", "ir",
                                 module, "-x", "none", runtime},
                                nullptr, nullptr, &errFile);
-  std::string err = readFile(errFile).value_or("");
-  fputs(err.c_str(), stderr);
+  writeError(readFile(errFile).value_or(""));
   if (!r.exited) fail("clang was killed by " + signalText(r.status));
   if (r.status != 0) fail("clang failed with exit status " + std::to_string(r.status));
 
