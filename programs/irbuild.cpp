@@ -19,34 +19,37 @@ namespace {
 // The size in bytes of one object slot and array element.
 constexpr int kSlotSize = 8;
 
-// Writes the whole text to path, replacing the file; on failure reports it
-// and returns false.
-bool writeFile(const std::string &path, const std::string &text) {
+// Writes size bytes of data to path, replacing the file; on failure reports
+// it and returns false.
+bool writeFile(const std::string &path, const char *data, size_t size) {
   FILE *f = fopen(path.c_str(), "w");
   if (!f) {
     fprintf(stderr, "Could not open file '%s'\n", path.c_str());
     return false;
   }
-  bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+  bool ok = fwrite(data, 1, size, f) == size;
   ok = fclose(f) == 0 && ok;
   if (!ok) fprintf(stderr, "Could not write file '%s'\n", path.c_str());
   return ok;
 }
 
-// The function list printed in the chosen form, as one text in memory, so
-// that the output file is touched only once everything has been checked.
-std::string printProgram(T_funcDeclList funcs, bool xml) {
-  char *buf = nullptr;
+// The output file's text, printed into memory so that the file is touched
+// only once everything has been checked.
+struct Printed {
+  char *data = nullptr;
   size_t size = 0;
-  FILE *mem = open_memstream(&buf, &size);
+  ~Printed() { free(data); }
+};
+
+// Prints the function list in the chosen form into out.
+void printProgram(Printed &out, T_funcDeclList funcs, bool xml) {
+  FILE *mem = open_memstream(&out.data, &out.size);
   if (!mem) U_outOfMemory();
   if (xml) fputs("<?xml version=\"1.0\"?>\n", mem);
   printIRP_set(xml ? 1 : 0);
   printIRP_FuncDeclList(mem, funcs);
-  if (fclose(mem) != 0) U_outOfMemory();
-  std::string text(buf, size);
-  free(buf);
-  return text;
+  bool failed = ferror(mem) != 0;
+  if (fclose(mem) != 0 || failed) U_outOfMemory();
 }
 
 // The whole run after the command line has been read.
@@ -61,8 +64,9 @@ int run(const std::string &base, bool xml) {
 
   T_funcDeclList funcs = transA_Prog(stderr, prog, kSlotSize);
 
-  std::string text = printProgram(funcs, xml);
-  return writeFile(irpName, text) ? 0 : 1;
+  Printed text;
+  printProgram(text, funcs, xml);
+  return writeFile(irpName, text.data, text.size) ? 0 : 1;
 }
 
 } // namespace
