@@ -50,6 +50,12 @@ status=$?
 status=$?
 [[ $status == 111 ]] || report "--run collatz: status $status, expected 111"
 
+# With --run, --save-temps keeps the stage files in the current directory.
+(cd "$work/cwd" && "$bremc" --run --save-temps "$examples/hello.brm" >/dev/null) || report "--run --save-temps failed"
+for suffix in 1.src 2.ast 3.irp 4.stm 5.ins 6.ins 7.ssa; do
+  [[ -s $work/cwd/hello.$suffix ]] || report "--run --save-temps did not keep hello.$suffix"
+done
+
 # A failed build leaves an existing output as it was.
 printf 'public int main() {\n  x = ;\n}\n' >"$work/bad.brm"
 echo old >"$work/out dir/keep"

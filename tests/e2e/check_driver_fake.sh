@@ -118,6 +118,8 @@ run two-inputs p.brm p.brm
 expect two-inputs 1 "bremc: error: more than one input file given"
 run missing-file nothere.brm
 expect missing-file 1 "bremc: error: cannot read nothere.brm: No such file or directory"
+run no-o-value p.brm -o
+expect no-o-value 1 "bremc: error: missing argument to '-o'"
 run run-and-o --run -o x p.brm
 expect run-and-o 1 "bremc: error: --run cannot be combined with -o"
 
