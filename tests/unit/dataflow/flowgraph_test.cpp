@@ -1,0 +1,127 @@
+// Flow graphs over instruction lists and their liveness.
+#include "dataflow/flowgraph.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "dataflow/liveness.h"
+#include "dataflow_test_util.h"
+
+using namespace dft;
+
+namespace {
+// The live sets of a node as sorted numbers, for comparing set results.
+std::vector<int> sorted(Temp_tempList l) {
+  std::vector<int> v;
+  for (; l != nullptr; l = l->tail) v.push_back(l->head->num);
+  std::sort(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end()), v.end());
+  return v;
+}
+}  // namespace
+
+// Fall-through, an unconditional branch back, a conditional branch (the later
+// label first among the successors) and a return to an undefined label.
+TEST(FlowGraph, EdgesOfEveryKindOfInstruction) {
+  AS_instrList l = il({label("FA1"), op("%`d0 = add i64 1, 0", {tmp(10)}, {}),
+                       cbr(tmp(10), "FA2", "FA3"), label("FA2"), br("FA1"), label("FA3"),
+                       ret(tmp(10), "FZ9")});
+  G_nodeList nodes = G_nodes(FG_AssemFlowGraph(l));
+  EXPECT_EQ(captured([&](FILE *f) { G_show(f, nodes, nullptr); }),
+            " (0): 1 \n (1): 2 \n (2): 5 3 \n (3): 4 \n (4): 0 \n (5): 6 \n (6): \n");
+  std::vector<G_node> n = nodeVec(nodes);
+  EXPECT_EQ(nodeVec(G_pred(n[5])), std::vector<G_node>{n[2]});  // no fall-through from the br
+  EXPECT_EQ(names(FG_def(n[1])), "10");
+  EXPECT_EQ(names(FG_use(n[2])), "10");
+  EXPECT_EQ(FG_def(n[0]), nullptr);
+}
+
+// Each graph has its own label table: a second list with the same label text
+// jumps to its own label.
+TEST(FlowGraph, JumpsReachOnlyLabelsOfTheSameList) {
+  std::vector<G_node> first = nodeVec(G_nodes(FG_AssemFlowGraph(il({label("FB1"), br("FB1")}))));
+  std::vector<G_node> second = nodeVec(G_nodes(FG_AssemFlowGraph(il({label("FB1"), br("FB1")}))));
+  EXPECT_EQ(nodeVec(G_succ(second[1])), std::vector<G_node>{second[0]});
+  EXPECT_EQ(nodeVec(G_pred(first[0])), std::vector<G_node>{first[1]});
+}
+
+TEST(FlowGraph, MovesAreMarked) {
+  std::vector<G_node> n = nodeVec(G_nodes(FG_AssemFlowGraph(
+      il({move(tmp(11), tmp(10)), op("%`d0 = add i64 %`s0, 0", {tmp(11)}, {tmp(10)})}))));
+  EXPECT_TRUE(FG_isMove(n[0]));
+  EXPECT_FALSE(FG_isMove(n[1]));
+}
+
+// The template loses its last newline and what follows; the text is padded to
+// twenty columns.
+TEST(FlowGraph, ShowinfoCutsTheTemplateAndPads) {
+  AS_instr add = op("%`d0 = add i64 %`s0, 0\n# note", {tmp(11)}, {tmp(10)});
+  EXPECT_EQ(captured([&](FILE *f) { FG_Showinfo(f, add, Temp_name()); }),
+            "[%r11 = add i64 %r10, 0; d: r11; s: r10] ");
+  EXPECT_STREQ(add->u.OPER.assem, "%`d0 = add i64 %`s0, 0");
+  EXPECT_EQ(captured([&](FILE *f) { FG_Showinfo(f, label("FC4"), Temp_name()); }),
+            "[        FC4:; d: s: ] ");
+  EXPECT_EQ(captured([&](FILE *f) {
+              PrintTemp(f, tmp(12));
+              PrintTemps(f, tl({tmp(12), tmp(13)}));
+            }),
+            " 12 12, 13, ");
+}
+
+// x = y + 1, then a use of x: three sweeps (the last changes nothing), and the
+// report in full.
+TEST(Liveness, DefinitionThenUse) {
+  int before = Liveness_iterations();
+  G_nodeList nodes = Liveness(G_nodes(FG_AssemFlowGraph(
+      il({op("%`d0 = add i64 %`s0, 1", {tmp(11)}, {tmp(10)}),
+          op("call void @putint(i64 %`s0)", {}, {tmp(11)})}))));
+  EXPECT_EQ(Liveness_iterations() - before, 3);
+  EXPECT_EQ(captured([&](FILE *f) { Show_Liveness(f, nodes); }),
+            "Number of iterations=" + std::to_string(Liveness_iterations()) +
+                "\n----------------------\n (0): 1 \ndef=11, \nuse=10, \nIn=10, \nOut=11, \n"
+                "----------------------\n (1): \ndef=\nuse=11, \nIn=11, \nOut=\n");
+}
+
+// The lists come out in the orders of the list operations: a union puts the
+// new elements in front in reverse order, a difference reverses its list.
+TEST(Liveness, ListOrdersFollowTheSetOperations) {
+  int before = Liveness_iterations();
+  std::vector<G_node> n = nodeVec(Liveness(G_nodes(FG_AssemFlowGraph(
+      il({op("x", {}, {tmp(23)}), op("y", {}, {tmp(21), tmp(22)})})))));
+  EXPECT_EQ(Liveness_iterations() - before, 4);
+  EXPECT_EQ(names(FG_Out(n[0])), "22 21");
+  EXPECT_EQ(names(FG_In(n[0])), "22 21 23");
+}
+
+TEST(Liveness, EmptyListCountsOneSweep) {
+  int before = Liveness_iterations();
+  EXPECT_EQ(Liveness(nullptr), nullptr);
+  EXPECT_EQ(Liveness_iterations() - before, 1);
+}
+
+// The work-list form gives the same sets on a loop with a value carried
+// around it and one defined on a single path, and counts no sweep.
+TEST(Liveness, SetFormAgreesWithTheSweeps) {
+  auto build = [] {
+    return il({label("FD0"), op("%`d0 = add i64 0, 0", {tmp(30)}, {}), br("FD1"), label("FD1"),
+               op("%`d0 = icmp slt i64 %`s0, %`s1", {tmp(31)}, {tmp(30), tmp(32)}),
+               cbr(tmp(31), "FD2", "FD3"), label("FD2"),
+               op("%`d0 = add i64 %`s0, 1", {tmp(30)}, {tmp(30)}),
+               op("%`d0 = add i64 %`s0, 1", {tmp(33)}, {tmp(30)}), br("FD1"), label("FD3"),
+               ret(tmp(30), "FZ1")});
+  };
+  std::vector<G_node> exact = nodeVec(Liveness(G_nodes(FG_AssemFlowGraph(build()))));
+  int before = Liveness_iterations();
+  std::vector<G_node> fast = nodeVec(Liveness_sets(G_nodes(FG_AssemFlowGraph(build()))));
+  EXPECT_EQ(Liveness_iterations(), before);
+  ASSERT_EQ(exact.size(), fast.size());
+  for (size_t i = 0; i < exact.size(); i++) {
+    EXPECT_EQ(sorted(FG_In(exact[i])), sorted(FG_In(fast[i]))) << "node " << i;
+    EXPECT_EQ(sorted(FG_Out(exact[i])), sorted(FG_Out(fast[i]))) << "node " << i;
+  }
+  EXPECT_EQ(sorted(FG_In(exact[0])), (std::vector<int>{32}));
+  EXPECT_EQ(sorted(FG_In(exact[3])), (std::vector<int>{30, 32}));
+}
