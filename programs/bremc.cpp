@@ -169,9 +169,11 @@ struct ProcessResult {
 
 // Runs argv[0] (a path) with the given arguments. The child works in cwd when
 // it is given, and its standard output and error go to the named files when
-// they are given (else they are inherited, as is standard input).
+// they are given (else they are inherited). Standard input is inherited only
+// when inheritInput is set, otherwise it is empty.
 ProcessResult runProcess(const std::vector<std::string> &args, const std::string *cwd,
-                         const std::string *outFile, const std::string *errFile) {
+                         const std::string *outFile, const std::string *errFile,
+                         bool inheritInput = false) {
   std::vector<char *> argv;
   for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
@@ -196,15 +198,20 @@ ProcessResult runProcess(const std::vector<std::string> &args, const std::string
     signal(SIGINT, SIG_DFL);
     signal(SIGQUIT, SIG_DFL);
     if (cwd && chdir(cwd->c_str()) != 0) _exit(127);
+    if (!inheritInput) {
+      int fd = open("/dev/null", O_RDONLY);
+      if (fd < 0 || dup2(fd, 0) < 0) _exit(127);
+      if (fd != 0) close(fd);
+    }
     if (outFile) {
       int fd = open(outFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (fd < 0 || dup2(fd, 1) < 0) _exit(127);
-      close(fd);
+      if (fd != 1) close(fd);
     }
     if (errFile) {
       int fd = open(errFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (fd < 0 || dup2(fd, 2) < 0) _exit(127);
-      close(fd);
+      if (fd != 2) close(fd);
     }
     execv(argv[0], argv.data());
     const char msg[] = "bremc: error: cannot execute ";
@@ -575,7 +582,7 @@ int bremcMain(int argc, char **argv) {
     installFile(linked, output, true);
     return 0;
   }
-  ProcessResult run = runProcess({linked}, nullptr, nullptr, nullptr);
+  ProcessResult run = runProcess({linked}, nullptr, nullptr, nullptr, true);
   if (run.exited) return run.status;
   fprintf(stderr, "bremc: the program was killed by %s\n", signalText(run.status).c_str());
   return 128 + run.status;
