@@ -204,14 +204,51 @@ G_nodeList flowNodes(AS_blockList blocks, bool dump) {
   return dump ? Liveness(G_nodes(fg)) : Liveness_sets(G_nodes(fg));
 }
 
+// The blocks the first block does not reach.
+std::unordered_set<AS_block> unreachableBlocks(G_nodeList blockNodes) {
+  std::unordered_set<G_node> reached;
+  std::vector<G_node> work;
+  if (blockNodes != nullptr) {
+    reached.insert(blockNodes->head);
+    work.push_back(blockNodes->head);
+  }
+  while (!work.empty()) {
+    G_node n = work.back();
+    work.pop_back();
+    for (G_nodeList s = G_succ(n); s != nullptr; s = s->tail)
+      if (reached.insert(s->head).second) work.push_back(s->head);
+  }
+  std::unordered_set<AS_block> result;
+  for (G_nodeList l = blockNodes; l != nullptr; l = l->tail)
+    if (reached.count(l->head) == 0) result.insert(static_cast<AS_block>(G_nodeInfo(l->head)));
+  return result;
+}
+
 // Zero definitions, in the entry block before its branch, for the temporaries
-// live on entry that are not arguments; false when there are none.
-bool defineLiveOnEntry(AS_block entry, G_nodeList nodes, Temp_tempList args) {
+// that would be read before any assignment: those live on entry to the
+// function, and those live on entry to a block the entry block does not reach
+// (such a block is renamed on its own, and a name it reads first must still
+// be defined somewhere), arguments excepted. In increasing number; false when
+// there are none.
+bool defineLiveOnEntry(AS_block entry, G_nodeList blockNodes, G_nodeList nodes,
+                       Temp_tempList args) {
+  std::unordered_set<AS_block> unreachable = unreachableBlocks(blockNodes);
+  std::unordered_set<Temp_label> unreachableLabels;
+  for (AS_block b : unreachable)
+    if (b->label != nullptr) unreachableLabels.insert(b->label);
   std::vector<Temp_temp> undefined;
   std::unordered_set<Temp_temp> seen;
-  for (Temp_tempList t = nodes != nullptr ? FG_In(nodes->head) : nullptr; t != nullptr; t = t->tail)
-    if (!Temp_TempInTempList(t->head, args) && seen.insert(t->head).second)
-      undefined.push_back(t->head);
+  auto take = [&](Temp_tempList live) {
+    for (Temp_tempList t = live; t != nullptr; t = t->tail)
+      if (!Temp_TempInTempList(t->head, args) && seen.insert(t->head).second)
+        undefined.push_back(t->head);
+  };
+  if (nodes != nullptr) take(FG_In(nodes->head));
+  for (G_nodeList l = unreachableLabels.empty() ? nullptr : nodes; l != nullptr; l = l->tail) {
+    AS_instr instr = static_cast<AS_instr>(G_nodeInfo(l->head));
+    if (instr->kind == I_LABEL && unreachableLabels.count(instr->u.LABEL.label) != 0)
+      take(FG_In(l->head));
+  }
   if (undefined.empty()) return false;
   std::sort(undefined.begin(), undefined.end(),
             [](Temp_temp a, Temp_temp b) { return a->num < b->num; });
@@ -247,7 +284,7 @@ void convertFunction(XMLNode *element, bool dump, std::string &module, std::stri
   blocks = AS_BlockList(entry, blocks);
   G_nodeList blockNodes = Create_bg(blocks);
   G_nodeList nodes = flowNodes(blocks, dump);
-  if (defineLiveOnEntry(entry, nodes, args)) nodes = flowNodes(blocks, dump);
+  if (defineLiveOnEntry(entry, blockNodes, nodes, args)) nodes = flowNodes(blocks, dump);
 
   if (dump) {
     FILE *mem = tmpfile();
