@@ -86,7 +86,8 @@ bool isLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c
 // True for the decimal digits.
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-// The byte after the current one, or 0 past the end (0 starts no longer match).
+// The byte offset places past the current one, or 0 beyond the end of the
+// input (a 0 never extends a match, just as a NUL byte does not).
 unsigned char peek(size_t offset) {
   return at + offset < inputLen ? static_cast<unsigned char>(input[at + offset]) : 0;
 }
