@@ -26,11 +26,50 @@ void U_outOfMemory() {
   exit(1);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define BREM_PLAIN_MALLOC 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BREM_PLAIN_MALLOC 1
+#endif
+#endif
+
+namespace {
+
+// Nothing the compiler allocates is freed before it exits, so ordinary
+// builds hand out memory from large chunks, 16-byte aligned, instead of
+// asking the system allocator for every record. Sanitizer builds keep one
+// system allocation per record so that out-of-bounds accesses are caught.
+constexpr size_t kChunk = size_t(1) << 20;
+char *chunkNext = nullptr;
+size_t chunkLeft = 0;
+
+// Bytes from the current chunk, starting a new one when it runs out.
+void *bumpAllocate(size_t bytes) {
+  bytes = (bytes + 15) & ~size_t(15);
+  if (bytes > chunkLeft) {
+    if (bytes >= kChunk / 4) return malloc(bytes);  // large blocks stand alone
+    chunkNext = static_cast<char *>(malloc(kChunk));
+    if (chunkNext == nullptr) return nullptr;
+    chunkLeft = kChunk;
+  }
+  void *p = chunkNext;
+  chunkNext += bytes;
+  chunkLeft -= bytes;
+  return p;
+}
+
+}  // namespace
+
 // Allocates size bytes (the signed count widened with its sign); never null.
 void *checked_malloc(int32_t size) {
-  size_t bytes = static_cast<size_t>(static_cast<int64_t>(size));
   if (size < 0) U_outOfMemory();  // a negative count widens to an impossible size
+  size_t bytes = static_cast<size_t>(size);
+#ifdef BREM_PLAIN_MALLOC
   void *p = malloc(bytes == 0 ? 1 : bytes);
+#else
+  void *p = bumpAllocate(bytes == 0 ? 1 : bytes);
+#endif
   if (p == nullptr) U_outOfMemory();
   return p;
 }
