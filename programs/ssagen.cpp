@@ -358,7 +358,8 @@ int run(const std::string &base, bool dump) {
 int main(int argc, char **argv) {
   bool dump = argc == 3 && strcmp(argv[1], "--dump") == 0;
   if (!(argc == 2 && strcmp(argv[1], "--dump") != 0) && !dump) {
-    printf("Usage: %s [--dump] INSfilename\n", argv[0]);
+    const char *slash = strrchr(argv[0], '/');
+    printf("Usage: %s [--dump] INSfilename\n", slash != nullptr ? slash + 1 : argv[0]);
     return 1;
   }
   std::string base = argv[dump ? 2 : 1];
