@@ -17,12 +17,21 @@ namespace {
 // How many enclosing element names an error message shows at most.
 constexpr size_t kPathShown = 10;
 
+// The element's stored tag, for messages: control characters such as line
+// feeds become '?', so that a message stays on one line.
+std::string tagName(XMLNode *n) {
+  std::string tag = n->tag ? n->tag : "";
+  for (char &c : tag)
+    if (static_cast<unsigned char>(c) < 0x20) c = '?';
+  return tag;
+}
+
 // The tags from the top-level element down to n, the last few of them.
 std::string pathOf(XMLNode *n) {
-  std::vector<const char *> tags;
+  std::vector<std::string> tags;
   size_t total = 0;
   for (XMLNode *p = n; p && p->parent; p = p->parent) {
-    if (tags.size() < kPathShown) tags.push_back(p->tag ? p->tag : "");
+    if (tags.size() < kPathShown) tags.push_back(tagName(p));
     total++;
   }
   std::string path = total > tags.size() ? ".../" : "";
@@ -32,9 +41,6 @@ std::string pathOf(XMLNode *n) {
   }
   return path;
 }
-
-// The element's stored tag, for messages.
-std::string tagName(XMLNode *n) { return n->tag ? n->tag : ""; }
 
 // Ends the process with one line about element n of the AST document.
 [[noreturn]] void fail(XMLNode *n, const std::string &what) {
