@@ -5,6 +5,8 @@
 #include "dataflow/liveness.h"
 
 #include <algorithm>
+#include <functional>
+#include <queue>
 #include <unordered_map>
 #include <vector>
 
@@ -149,14 +151,46 @@ void writeTemps(FILE *out, const TempVec &v) {
 
 }  // namespace
 
-// Sweeps the nodes in list order until a sweep changes nothing.
+// Sweeps the nodes in list order until a sweep changes nothing. A node whose
+// own out list and whose successors' in lists are as they were when it was
+// last computed would get the very same lists again, so a sweep recomputes
+// only the nodes where one of them changed (in list order, so that a node
+// still sees the new in of a successor updated earlier in the same sweep);
+// the sweeps and every list are exactly those of recomputing every node.
 G_nodeList Liveness(G_nodeList nodes) {
-  bool changed = true;
-  while (changed) {
-    changed = false;
+  std::vector<G_node> order;
+  std::unordered_map<G_node, int> pos;
+  for (G_nodeList l = nodes; l != nullptr; l = l->tail) {
+    pos.emplace(l->head, static_cast<int>(order.size()));
+    order.push_back(l->head);
+  }
+  int count = static_cast<int>(order.size());
+  std::vector<std::vector<int>> preds(count);  // list nodes that read a node's in
+  for (int i = 0; i < count; i++)
+    for (G_nodeList p = G_pred(order[i]); p != nullptr; p = p->tail) {
+      auto it = pos.find(p->head);
+      if (it != pos.end()) preds[i].push_back(it->second);
+    }
+  std::vector<char> dirtyNow(count, 1), dirtyNext(count, 0);
+  std::vector<int> next;
+  std::priority_queue<int, std::vector<int>, std::greater<int>> now;
+  for (int i = 0; i < count; i++) now.push(i);
+  auto markNext = [&](int i) {
+    if (!dirtyNext[i]) {
+      dirtyNext[i] = 1;
+      next.push_back(i);
+    }
+  };
+  while (true) {
     g_iterations++;
-    for (G_nodeList l = nodes; l != nullptr; l = l->tail) {
-      G_node n = l->head;
+    if (count == 0) break;
+    bool changed = false;
+    while (!now.empty()) {
+      int i = now.top();
+      now.pop();
+      if (!dirtyNow[i]) continue;
+      dirtyNow[i] = 0;
+      G_node n = order[i];
       TempVec oldIn, oldOut;
       auto it = liveTable().find(n);
       if (it != liveTable().end()) {
@@ -166,9 +200,28 @@ G_nodeList Liveness(G_nodeList nodes) {
       TempVec in = inOf(toVec(FG_use(n)), oldOut, toVec(FG_def(n)));
       TempVec out = outOf(n);
       if (!sameSet(in, oldIn) || !sameSet(out, oldOut)) changed = true;
+      bool inMoved = in != oldIn, outMoved = out != oldOut;
       store(n, std::move(in), std::move(out));
+      if (outMoved) markNext(i);
+      if (inMoved)
+        for (int p : preds[i]) {
+          if (p > i) {
+            if (!dirtyNow[p]) {
+              dirtyNow[p] = 1;
+              now.push(p);
+            }
+          } else {
+            markNext(p);
+          }
+        }
     }
-    if (nodes == nullptr) break;
+    if (!changed) break;
+    for (int i : next) {
+      dirtyNext[i] = 0;
+      dirtyNow[i] = 1;
+      now.push(i);
+    }
+    next.clear();
   }
   return nodes;
 }

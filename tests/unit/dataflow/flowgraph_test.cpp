@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,13 @@
 using namespace dft;
 
 namespace {
+// prefix followed by suffix (built by appending).
+std::string cat(const char *prefix, const std::string &suffix) {
+  std::string s = prefix;
+  s.append(suffix);
+  return s;
+}
+
 // The live sets of a node as sorted numbers, for comparing set results.
 std::vector<int> sorted(Temp_tempList l) {
   std::vector<int> v;
@@ -124,4 +132,66 @@ TEST(Liveness, SetFormAgreesWithTheSweeps) {
   }
   EXPECT_EQ(sorted(FG_In(exact[0])), (std::vector<int>{32}));
   EXPECT_EQ(sorted(FG_In(exact[3])), (std::vector<int>{30, 32}));
+}
+
+// The sweeps, written plainly with the list operations of the temporaries
+// module, on random instruction lists with jumps, loops and dead ends: every
+// in and out list, order included, and the sweep count agree.
+TEST(Liveness, SweepsMatchThePlainListAlgorithm) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 300; round++) {
+    int count = 1 + static_cast<int>(rng() % 14);
+    std::vector<std::string> ids;
+    for (int i = 0; i < count; i++) ids.push_back(std::to_string(round).append("_").append(std::to_string(i)));
+    std::vector<AS_instr> instrs;
+    for (int i = 0; i < count; i++) {
+      auto some = [&] {
+        std::vector<Temp_temp> ts;
+        for (int k = static_cast<int>(rng() % 3); k > 0; k--) ts.push_back(tmp(50 + static_cast<int>(rng() % 6)));
+        return ts;
+      };
+      switch (rng() % 4) {
+        case 0: instrs.push_back(label(cat("LV", ids[i]))); break;
+        case 1: {
+          AS_instr j = AS_Oper(String("j"), tl(some()), tl(some()),
+                               AS_Targets(Temp_LabelList(lab(cat("LV", ids[rng() % count])),
+                                                         Temp_LabelList(lab(cat("LV", ids[rng() % count])), nullptr))));
+          instrs.push_back(j);
+          break;
+        }
+        default: instrs.push_back(op("x", some(), some()));
+      }
+    }
+    G_nodeList nodes = G_nodes(FG_AssemFlowGraph(il(instrs)));
+    int before = Liveness_iterations();
+    Liveness(nodes);
+    int sweeps = Liveness_iterations() - before;
+
+    std::vector<G_node> n = nodeVec(nodes);
+    std::vector<Temp_tempList> in(n.size(), nullptr), out(n.size(), nullptr);
+    auto at = [&](G_node x) {
+      for (size_t i = 0; i < n.size(); i++)
+        if (n[i] == x) return static_cast<int>(i);
+      return -1;
+    };
+    int plainSweeps = 0;
+    for (bool changed = true; changed;) {
+      changed = false;
+      plainSweeps++;
+      for (size_t i = 0; i < n.size(); i++) {
+        Temp_tempList newIn = Temp_TempListUnion(FG_use(n[i]), Temp_TempListDiff(out[i], FG_def(n[i])));
+        Temp_tempList newOut = nullptr;
+        for (G_nodeList s = G_succ(n[i]); s != nullptr; s = s->tail)
+          newOut = Temp_TempListUnion(newOut, in[at(s->head)]);
+        if (!Temp_TempListEq(newIn, in[i]) || !Temp_TempListEq(newOut, out[i])) changed = true;
+        in[i] = newIn;
+        out[i] = newOut;
+      }
+    }
+    ASSERT_EQ(sweeps, plainSweeps) << "round " << round;
+    for (size_t i = 0; i < n.size(); i++) {
+      ASSERT_EQ(names(FG_In(n[i])), names(in[i])) << "round " << round << " node " << i;
+      ASSERT_EQ(names(FG_Out(n[i])), names(out[i])) << "round " << round << " node " << i;
+    }
+  }
 }
