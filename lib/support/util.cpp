@@ -34,6 +34,7 @@ void U_outOfMemory() {
 #endif
 #endif
 
+#ifndef BREM_PLAIN_MALLOC
 namespace {
 
 // Nothing the compiler allocates is freed before it exits, so ordinary
@@ -60,6 +61,7 @@ void *bumpAllocate(size_t bytes) {
 }
 
 }  // namespace
+#endif
 
 // Allocates size bytes (the signed count widened with its sign); never null.
 void *checked_malloc(int32_t size) {
