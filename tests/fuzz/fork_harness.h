@@ -2,10 +2,17 @@
 //
 // The programs end with exit() on every error and never free their memory, so
 // they cannot run many inputs in one process. Each input therefore runs in a
-// child forked from the fuzzer; the child's coverage counters are copied back
-// into the parent before it ends, so the fuzzer still learns from every run.
-// A child that dies from a signal, a sanitizer report or an exit status
-// outside the programs' own (0, 1, 2, 255) makes the parent report a crash.
+// child process; the child's coverage counters are copied back into the
+// fuzzer before it ends, so the fuzzer still learns from every run.
+//
+// The children are not forked from the fuzzer itself but from a fork server,
+// a copy of the fuzzer made at start-up while its memory is still small:
+// forking costs in proportion to the memory of the process forked, and the
+// fuzzer's grows with its corpus.
+//
+// A child that dies from a signal, makes a sanitizer report, takes memory
+// out of proportion to its input or ends with a status outside the programs'
+// own (0, 1, 2, 255) makes the fuzzer report a crash and keep the input.
 #pragma once
 
 #include <cstddef>

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Runs the misbehaving target on one input per kind of finding and requires
+# the fuzzer to report exactly the findings and pass the clean runs.
+# Usage: harness_selftest.sh FUZZ_SELFTEST_BINARY
+set -u
+bin=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail=0
+mkdir "$work/tmp"
+export TMPDIR=$work/tmp
+# input:expected ("pass" = the fuzzer ends with status 0) :words its log must hold
+cases=(
+  "ok:pass:"
+  "error:pass:"
+  "status:find:ended with status 7"
+  "segv:find:sanitizer report"
+  "abort:find:died from signal 6"
+  "overflow:find:heap-buffer-overflow"
+  "ub:find:signed integer overflow"
+  "huge:find:allocation-size-too-big"
+  "grow:find:KiB of memory"
+  "recurse:find:stack-overflow"
+  "hang:find:libFuzzer: timeout"
+)
+for c in "${cases[@]}"; do
+  IFS=: read -r input expect words <<<"$c"
+  printf '%s' "$input" >"$work/$input"
+  timeout 120 "$bin" -runs=1 -timeout=3 "$work/$input" >"$work/log" 2>&1
+  status=$?
+  if [[ $expect == pass && $status != 0 ]]; then
+    echo "FAIL: '$input' should run cleanly, fuzzer status $status"; tail -n 20 "$work/log"; fail=1
+  elif [[ $expect == find && $status == 0 ]]; then
+    echo "FAIL: '$input' was not reported"; tail -n 20 "$work/log"; fail=1
+  elif [[ -n $words ]] && ! grep -q "$words" "$work/log"; then
+    echo "FAIL: '$input': the report lacks '$words'"; tail -n 20 "$work/log"; fail=1
+  fi
+done
+# Every fuzzer process's fork server removes its scratch directory when the
+# fuzzer ends, even when a run had to be stopped.
+sleep 1
+if [[ -n $(ls -A "$work/tmp") ]]; then
+  echo "FAIL: scratch directories left behind:"; ls "$work/tmp"; fail=1
+fi
+[[ $fail == 0 ]] && echo "harness self-test: ${#cases[@]} cases ok"
+exit $fail
