@@ -355,6 +355,7 @@ int run(const std::string &base, bool dump) {
 
 }  // namespace
 
+// Checks the command line and runs the work on a large stack.
 int main(int argc, char **argv) {
   bool dump = argc == 3 && strcmp(argv[1], "--dump") == 0;
   if (!(argc == 2 && strcmp(argv[1], "--dump") != 0) && !dump) {

@@ -39,8 +39,10 @@ const char *nameOf(Temp_temp t) {
   return name != nullptr ? name : "";
 }
 
-// Writes a node's temporary before its G_show line.
+// The stream Show_ig is writing to.
 FILE *g_showOut = nullptr;
+
+// Writes a node's temporary before its G_show line.
 void showTemp(void *info) {
   fprintf(g_showOut, "%s, ", nameOf(static_cast<Temp_temp>(info)));
 }

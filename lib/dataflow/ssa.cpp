@@ -256,12 +256,17 @@ void IterW(std::vector<int> &W, Temp_temp v) {
   }
 }
 
-// Renames block i (see Renamenode).
+// Renames block i, then depth first its unvisited successors. Every
+// temporary has a stack of the names it stands for, the temporary itself at
+// the bottom; a definition pushes a fresh name (the first definition of a
+// temporary never read before keeps its own name), and the block's names are
+// popped again once its descendants are done.
 void renameBlock(int i) {
   if (g.visited[i]) return;
   g.visited[i] = 1;
   AS_block b = blockOf(g.nodes[i]);
   std::vector<AS_instrList> cells = bodyCells(b);
+  // Uses read the current names; each definition makes a fresh one.
   for (AS_instrList c : cells) {
     AS_instr instr = c->head;
     if (!isphifunc(instr))
@@ -275,18 +280,20 @@ void renameBlock(int i) {
         g.varstack.emplace(d->head, std::vector<Temp_temp>{d->head});
     }
   }
+  // Each successor's phis read this block's names in this block's position.
   std::vector<int> succs = succsOf(i);
   for (int s : succs) {
     int k = predPosition(s, i);
     if (k < 0) continue;
-    for (AS_instrList c : bodyCells(blockOf(g.nodes[s]))) {
-      if (!isphifunc(c->head)) break;
+    AS_block sb = blockOf(g.nodes[s]);
+    for (AS_instrList c = sb->instrs->tail; c != nullptr && isphifunc(c->head); c = c->tail) {
       std::vector<Temp_tempList> &srcs = phiCells(c->head);
       if (static_cast<size_t>(k) < srcs.size()) srcs[k]->head = stackOf(srcs[k]->head).back();
     }
   }
   for (int s : succs)
     if (!g.visited[s]) renameBlock(s);
+  // Last to second instruction: each definition takes its name and pops it.
   for (auto c = cells.rbegin(); c != cells.rend(); ++c)
     for (Temp_tempList d = dstOf((*c)->head); d != nullptr; d = d->tail) {
       std::vector<Temp_temp> &st = stackOf(d->head);
