@@ -8,7 +8,9 @@
 // per block and answered with tree intervals; the blocks that cannot be
 // reached keep explicit sets. Sets of labels and temporaries are vectors in
 // the order the elements were entered and are walked from the most recent
-// one, as walks over the hash tables of the tables module would go.
+// one, as walks over the hash tables of the tables module would go. Entering
+// an element does not look for it first, so a block that defines a temporary
+// twice holds it twice among its definitions.
 #include "dataflow/ssa.h"
 
 #include <cstring>

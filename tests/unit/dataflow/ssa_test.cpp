@@ -243,3 +243,24 @@ TEST(SSA, TablesOfSets) {
   showtableD(t);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "STB:STA \nSTA:STC STB \n");
 }
+
+// A block that defines a temporary twice holds it twice in its set of
+// definitions; its walk meets the later definition first, which fixes the
+// order in which temporaries get their phis: a (defined last) is handled after
+// b, so its phi is inserted later and comes first.
+TEST(SSA, PhiOrderFollowsTheWalkOverDefinitions) {
+  Temp_temp a = tmp(1), b = tmp(2), c = tmp(3);
+  Function f({{label("SJE"), op("%`d0 = add i64 1, 0", {a}, {}), op("%`d0 = add i64 2, 0", {b}, {}),
+               op("%`d0 = add i64 3, 0", {a}, {}), op("%`d0 = call i64 @getint()", {c}, {}),
+               cbr(c, "SJT", "SJJ")},
+              {label("SJT"), op("%`d0 = add i64 4, 0", {a}, {}), op("%`d0 = add i64 5, 0", {b}, {}),
+               br("SJJ")},
+              {label("SJJ"), op("%`d0 = add i64 %`s0, %`s1", {c}, {a, b}), ret(c, "SJZ")}});
+  Lines out = toSSA(f);
+  EXPECT_EQ(out, (Lines{"SJE:", "%r1 = add i64 1, 0", "%r2 = add i64 2, 0", "%r102 = add i64 3, 0",
+                        "%r3 = call i64 @getint()", "br i1 %r3, label %SJT, label %SJJ", "SJT:",
+                        "%r107 = add i64 4, 0", "%r108 = add i64 5, 0", "br label %SJJ", "SJJ:",
+                        "%r104 = phi i64 [%r107,%SJT],[%r102,%SJE]",
+                        "%r105 = phi i64 [%r108,%SJT],[%r2,%SJE]", "%r106 = add i64 %r104, %r105",
+                        "ret i64 %r106"}));
+}
