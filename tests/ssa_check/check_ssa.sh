@@ -5,9 +5,9 @@
 # fault. Also checks that --dump leaves B.7.ssa exactly as without it.
 # Usage: check_ssa.sh GOLDEN_DIR EXAMPLES_DIR BIN_DIR
 set -u
-golden=$1
-examples=$2
-bin=$3
+golden=$(cd "$1" && pwd)
+examples=$(cd "$2" && pwd)
+bin=$(cd "$3" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -66,7 +66,7 @@ for src in "$examples"/*.brm; do
 done
 
 if [[ $checked == 0 ]]; then
-  echo "FAIL: no instruction file found to check"
+  echo "FAIL: no module was checked"
   fail=1
 fi
 [[ $fail == 0 ]] && echo "ok: $checked modules accepted by LLVM 16"
