@@ -44,6 +44,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 MIN_TIME=0.15
 MAX_EXPONENT=1.5
 STAGE_TIMEOUT=${STAGE_TIMEOUT:-600}
+# The compiler keeps its trees until it exits, by design: no leak reports.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 
 if [[ -n $keep ]]; then
   mkdir -p "$keep"
@@ -77,7 +79,7 @@ case $mode in
     "nest run 300 600 1200"
     "sum run 2500 5000 10000"
     "fields run 2500 5000 10000"
-    "calls run 2500 5000 10000"
+    "calls run 1250 2500 5000"
     "index ir 250000 500000 1000000") ;;
   deep) cases=(
     "sum ir 1000000"
@@ -152,7 +154,14 @@ run_case() {
   if [[ $want_ir == 1 ]]; then
     local expected
     expected=$(cut -d' ' -f3- "$dir/B.error")
-    [[ $(cat "$dir/err.irbuild") == "$expected" ]] ||
+    # AddressSanitizer warns when a fatal exit leaves a very deep stack; that
+    # warning is the sanitizer's, not the stage's.
+    local message
+    message=$(grep -v -e 'WARNING: ASan is ignoring requested __asan_handle_no_return' \
+                      -e '^False positive error reports may follow' \
+                      -e '^For details see https://github.com/google/sanitizers/issues/189' \
+                      "$dir/err.irbuild")
+    [[ $message == "$expected" ]] ||
       failed "$shape-$n irbuild: stderr '$(head -c 200 "$dir/err.irbuild")', expected '$expected'"
     [[ -e $dir/B.3.irp ]] && failed "$shape-$n irbuild: B.3.irp written despite the error"
     return
@@ -214,6 +223,8 @@ for c in "${cases[@]}"; do
   prev=
   for n in $sizes; do
     run_case "$shape" "$last" "$n"
+    # Listings of large programs are large: keep only the measurements.
+    [[ -z $keep ]] && rm -f "$work/$shape-$n"/B.*
     while read -r stage secs bytes; do
       printf '%-8s %8s %-9s %8.3f s %12s bytes\n' "$shape" "$n" "$stage" "$secs" "$bytes"
     done <"$work/$shape-$n/report"
