@@ -2,6 +2,8 @@
 
 #include "codegen/print_stm.h"
 
+#include "support/util.h"
+
 namespace {
 
 const char *const relOpNames[] = {"T_eq", "T_ne", "T_lt", "T_gt", "T_le", "T_ge"};
@@ -20,9 +22,7 @@ const char *binOpName(T_binOp op) {
 }
 
 // Writes n blanks (nothing for n <= 0).
-void blanks(FILE *out, int n) {
-  for (int i = 0; i < n; i++) fputc(' ', out);
-}
+void blanks(FILE *out, int n) { U_writeSpaces(out, n); }
 
 // The text of a label (empty when absent).
 const char *labelText(Temp_label l) { return l != nullptr ? S_name(l) : ""; }

@@ -4,6 +4,7 @@
 #include "ir/print_irp.h"
 
 #include "support/temp.h"
+#include "support/util.h"
 
 namespace {
 
@@ -20,9 +21,7 @@ bool xmlForm() { return irpForm == 1; }
 void put(FILE *out, const char *s) { fputs(s, out); }
 
 // Writes n spaces.
-void spaces(FILE *out, int n) {
-  for (int i = 0; i < n; i++) fputc(' ', out);
-}
+void spaces(FILE *out, int n) { U_writeSpaces(out, n); }
 
 // Writes the indentation of a node at depth d.
 void indent(FILE *out, int d) { spaces(out, 2 * (d + 1)); }

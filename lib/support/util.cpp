@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -147,4 +148,14 @@ int U_runWithLargeStack(const std::function<int()> &work) {
   pthread_attr_destroy(&attr);
   if (ownStack) munmap(stack, kLargeStack);
   return call.result;
+}
+
+// Writes n spaces to out in pieces of up to 4096.
+void U_writeSpaces(FILE *out, long n) {
+  static const std::string blanks(4096, ' ');
+  while (n > 0) {
+    size_t piece = n < 4096 ? static_cast<size_t>(n) : 4096;
+    fwrite(blanks.data(), 1, piece, out);
+    n -= static_cast<long>(piece);
+  }
 }

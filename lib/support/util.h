@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 
 // Allocates size bytes; ends the program with "\nRan out of memory!\n" and
@@ -34,3 +35,6 @@ template <typename T> T *U_new() {
 // Runs work on a thread with a stack large enough for trees a million levels
 // deep and returns its result; the calling thread only waits.
 int U_runWithLargeStack(const std::function<int()> &work);
+
+// Writes n spaces to out (nothing when n <= 0), in large pieces.
+void U_writeSpaces(FILE *out, long n);
