@@ -105,20 +105,27 @@ size_t lengthOf(Temp_tempList l) {
   return n;
 }
 
-// Checks that every placeholder of the instruction names an operand it has.
-void checkPlaceholders(const std::string &fn, AS_instr instr) {
+// Checks that the template names only operands the instruction has, names
+// every temporary it defines, and names every jump target that is a label of
+// the function (an unnamed target, such as a return's, is left out of the
+// text and must lead nowhere).
+void checkPlaceholders(const std::string &fn, AS_instr instr,
+                       const std::unordered_set<Temp_label> &labels) {
   const char *assem = assemOf(instr);
   if (assem == nullptr) return;
-  size_t dst = 0, src = 0, jumps = 0;
+  size_t dst = 0, src = 0;
+  std::vector<Temp_label> jumps;
   if (instr->kind == I_OPER) {
     dst = lengthOf(instr->u.OPER.dst);
     src = lengthOf(instr->u.OPER.src);
     if (instr->u.OPER.jumps != nullptr)
-      for (Temp_labelList l = instr->u.OPER.jumps->labels; l != nullptr; l = l->tail) jumps++;
+      for (Temp_labelList l = instr->u.OPER.jumps->labels; l != nullptr; l = l->tail) jumps.push_back(l->head);
   } else if (instr->kind == I_MOVE) {
     dst = lengthOf(instr->u.MOVE.dst);
     src = lengthOf(instr->u.MOVE.src);
   }
+  std::vector<char> dstNamed(dst, 0), jumpNamed(jumps.size(), 0);
+  std::string where = "function " + fn + ": instruction '" + assem + "'";
   for (const char *p = assem; *p != '\0'; p++) {
     if (*p != '`') continue;
     char letter = p[1];
@@ -131,21 +138,24 @@ void checkPlaceholders(const std::string &fn, AS_instr instr) {
     const char *q = p + 2;
     if (!isdigit(static_cast<unsigned char>(*q))) continue;
     for (; isdigit(static_cast<unsigned char>(*q)); q++) k = std::min<size_t>(k * 10 + (*q - '0'), 1u << 30);
-    size_t have = letter == 'd' ? dst : letter == 's' ? src : jumps;
-    if (k >= have)
-      fail("function " + fn + ": instruction '" + assem + "' names an operand it does not have");
+    size_t have = letter == 'd' ? dst : letter == 's' ? src : jumps.size();
+    if (k >= have) fail(where + " names an operand it does not have");
+    if (letter == 'd') dstNamed[k] = 1;
+    if (letter == 'j') jumpNamed[k] = 1;
     p = q - 1;
   }
+  for (size_t k = 0; k < dst; k++)
+    if (!dstNamed[k]) fail(where + " does not name the temporary it defines");
+  for (size_t k = 0; k < jumps.size(); k++)
+    if (!jumpNamed[k] && labels.count(jumps[k]) != 0)
+      fail(where + " does not name its jump target " + Temp_labelstring(jumps[k]));
 }
 
 // Checks the shape the conversion relies on: a define line first, "}" last,
 // and in between blocks that each begin with a label defined once.
 void checkFunction(const std::string &fn, AS_instrList instrs) {
   size_t count = 0;
-  for (AS_instrList l = instrs; l != nullptr; l = l->tail) {
-    checkPlaceholders(fn, l->head);
-    count++;
-  }
+  for (AS_instrList l = instrs; l != nullptr; l = l->tail) count++;
   if (count < 3) fail("function " + fn + " has no instructions between its define line and '}'");
   AS_instr first = instrs->head;
   if (first->kind != I_OPER || strncmp(first->u.OPER.assem, "define ", 7) != 0)
@@ -161,6 +171,7 @@ void checkFunction(const std::string &fn, AS_instrList instrs) {
     if (l->head->kind == I_LABEL && !labels.insert(l->head->u.LABEL.label).second)
       fail("function " + fn + " defines label " + Temp_labelstring(l->head->u.LABEL.label) +
            " twice");
+  for (AS_instrList l = instrs; l != nullptr; l = l->tail) checkPlaceholders(fn, l->head, labels);
 }
 
 // Cuts the instructions from first up to (not including) end into blocks at
