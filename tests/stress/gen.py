@@ -20,6 +20,7 @@ Shapes (N is the scale parameter):
   temps   N locals spread over methods of one class (at most 4000 per method),
           each assigned from the previous one
   blocks  N if/else statements and small loops in one function
+  dead    N branching statements and loops after main's return
   nest    ifs, if/elses and whiles nested N levels deep (N <= 1200)
   sum     one left-associative chain a + a + ... + a of N terms
   fields  one field chain head.n.n...n.v of N accesses
@@ -141,8 +142,10 @@ def shape_temps(n):
 
 
 def shape_blocks(n):
-    """N branching statements in main: many basic blocks in one function."""
+    """N branching statements in main: many basic blocks in one function,
+    with int and float values that flow through their joins and loops."""
     x = y = i = 0
+    f = 0.0
     body = []
     for s in range(n):
         k = s % 3
@@ -153,8 +156,9 @@ def shape_blocks(n):
             else:
                 y += 1
         elif k == 1:
-            body.append("i = 0; while (i < 3) { i = i + 1; if (i == 2) continue; y = y + i; }")
+            body.append("i = 0; while (i < 3) { i = i + 1; if (i == 2) continue; y = y + i; f = f + 0.5; }")
             y += 1 + 3
+            f += 1.0
         else:
             body.append("if (x > y && y >= 0 || x == 7) { y = y - 1; } else { x = x + 2; }")
             if (x > y and y >= 0) or x == 7:
@@ -163,11 +167,29 @@ def shape_blocks(n):
                 x += 2
     lines = ["// %d branching statements in main" % n,
              "public int main() {", "  int x;", "  int y;", "  int i;",
-             "  x = 0;", "  y = 0;"]
+             "  float f;", "  x = 0;", "  y = 0;", "  f = 0;"]
     lines += blocks_of(body)
-    lines += ["  putnum(x); putch(32); putnum(y); putch(10);",
+    lines += ["  putnum(x); putch(32); putnum(y); putch(32); putnum(f); putch(10);",
               "  return 0;", "}"]
-    return lines, "%d %d\n" % (x, y)
+    return lines, "%d %d %f\n" % (x, y, f)
+
+
+def shape_dead(n):
+    """N branching statements and loops after main's return: unreachable
+    blocks for the block graph to prune (the loops among them keep their
+    predecessors, so they stay)."""
+    body = []
+    for s in range(n):
+        if s % 2 == 0:
+            body.append("if (x < %d) x = x + 1; else y = y + 1;" % (s % 50))
+        else:
+            body.append("while (y < %d) { y = y + 1; if (y == 3) break; }" % (s % 9))
+    lines = ["// %d statements after the return of main" % n,
+             "public int main() {", "  int x;", "  int y;",
+             "  x = 1;", "  y = 2;", "  putnum(x + y); putch(10);", "  return 0;"]
+    lines += blocks_of(body)
+    lines += ["  return 1;", "}"]
+    return lines, "3\n"
 
 
 def shape_nest(n):
@@ -255,7 +277,7 @@ def shape_index(n):
 
 SHAPES = {
     "stmts": shape_stmts, "classes": shape_classes, "temps": shape_temps,
-    "blocks": shape_blocks, "nest": shape_nest, "sum": shape_sum,
+    "blocks": shape_blocks, "dead": shape_dead, "nest": shape_nest, "sum": shape_sum,
     "fields": shape_fields, "calls": shape_calls, "index": shape_index,
 }
 

@@ -17,7 +17,8 @@
 #   --deep       trees a million levels deep through srcparse and irbuild
 #   --only SHAPE the cases of one shape (gen.py's shapes, and "lines": the
 #                statements shape through srcparse alone)
-#   --no-timing  skip the growth and time-limit checks (sanitizer builds)
+#   --no-timing  skip the growth and time-limit checks (sanitizer builds) and
+#                run only the smallest size of each case
 #   --keep DIR   work in DIR and keep the files
 set -u
 
@@ -65,6 +66,7 @@ case $mode in
     "classes run 200 800"
     "temps run 4000 16000"
     "blocks run 800 3200"
+    "dead run 3000 8000"
     "nest run 150 600"
     "sum run 1000 4000"
     "fields run 1000 4000"
@@ -76,6 +78,7 @@ case $mode in
     "classes run 1000 2000 4000"
     "temps run 25000 50000 100000"
     "blocks run 5000 10000 20000"
+    "dead run 5000 10000 20000"
     "nest run 300 600 1200"
     "sum run 2500 5000 10000"
     "fields run 2500 5000 10000"
@@ -220,6 +223,8 @@ EOF
 for c in "${cases[@]}"; do
   read -r shape last sizes <<<"$c"
   [[ -n $only && $shape != "$only" ]] && continue
+  # Without timing checks one size shows what a run can show: the smallest.
+  [[ $timing == 0 ]] && sizes=${sizes%% *}
   prev=
   for n in $sizes; do
     run_case "$shape" "$last" "$n"
