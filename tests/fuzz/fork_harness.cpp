@@ -144,6 +144,22 @@ void child_on_exit(int status, void *) {
   _exit(status);
 }
 
+// Starts the CPU-time timer whose ticks check the memory (a forked process
+// does not inherit it).
+void start_memory_watch() {
+  itimerval every{{0, 50000}, {0, 50000}};
+  setitimer(ITIMER_PROF, &every, nullptr);
+}
+
+// Calls a program's main with a private copy of args as its argv.
+int call_main(ProgramMain program_main, const std::vector<std::string> &args) {
+  std::vector<std::string> copy = args;
+  std::vector<char *> argv;
+  for (auto &a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return program_main(static_cast<int>(copy.size()), argv.data());
+}
+
 // The child: runs the requested program in the scratch directory with its
 // output streams on files there. Never returns.
 [[noreturn]] void run_child() {
@@ -163,17 +179,10 @@ void child_on_exit(int status, void *) {
   tick.sa_handler = on_cpu_tick;
   tick.sa_flags = SA_RESTART;
   sigaction(SIGPROF, &tick, nullptr);
-  itimerval every{{0, 50000}, {0, 50000}};
-  setitimer(ITIMER_PROF, &every, nullptr);
+  start_memory_watch();
   const Request &req = shared->request;
-  std::string copy[8];
-  char *argv[9];
-  for (int i = 0; i < req.argc; i++) {
-    copy[i] = req.args[i];
-    argv[i] = copy[i].data();
-  }
-  argv[req.argc] = nullptr;
-  exit(req.program_main(req.argc, argv));
+  std::vector<std::string> args(req.args, req.args + req.argc);
+  exit(call_main(req.program_main, args));
 }
 
 // Removes every file of the scratch directory (the outputs of the last run).
@@ -295,6 +304,23 @@ void put_text(char *field, size_t cap, const std::string &text) {
 }
 
 }  // namespace
+
+int brem_fuzz_run_stage(ProgramMain stage_main, const std::vector<std::string> &args) {
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) _exit(kSetupFailed);
+  if (pid == 0) {
+    // The exit handler, the death callback and the streams come with the
+    // fork; the counters start from this process's, so the stage's ones
+    // include everything counted so far.
+    start_memory_watch();
+    exit(call_main(stage_main, args));
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+  if (counter_bytes) memcpy(__start___sancov_cntrs, shared->counters, counter_bytes);
+  return status;
+}
 
 // Called by the fuzzer before it sets itself up: the fork server is made
 // here, while the fuzzer's own memory is still small.

@@ -26,3 +26,9 @@ using ProgramMain = int (*)(int argc, char **argv);
 // program_main(args) there in a child process and checks how it ended.
 int brem_fuzz_run(ProgramMain program_main, const std::string &input_name,
                   const uint8_t *data, size_t size, const std::vector<std::string> &args);
+
+// Inside a child (from a program_main given to brem_fuzz_run): runs
+// stage_main(args) in a process of its own, in the same directory and with
+// the same output streams, adds its coverage to this process's and returns
+// its wait status. Lets one input go through several programs in turn.
+int brem_fuzz_run_stage(ProgramMain stage_main, const std::vector<std::string> &args);

@@ -5,7 +5,7 @@
 # Usage: run_regressions.sh REGRESSIONS_DIR BIN_DIR
 set -u
 dir=$1
-bin=$2
+bin=$(cd "$2" && pwd)
 fail=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -13,26 +13,32 @@ for input in "$dir"/*/*; do
   [[ -f $input ]] || continue
   target=$(basename "$(dirname "$input")")
   rm -rf "${work:?}"/*
+  # The commands of the input's target, run in turn while each succeeds.
   case $target in
-    srcparse) cp "$input" "$work/B.brm"; cmd=("$bin/srcparse" B) ;;
-    irbuild) cp "$input" "$work/B.2.ast"; cmd=("$bin/irbuild" -f xml B) ;;
-    llvmemit) cp "$input" "$work/B.3.irp"; cmd=("$bin/llvmemit" B) ;;
-    ssagen) cp "$input" "$work/B.6.ins"; cmd=("$bin/ssagen" B) ;;
+    srcparse) cp "$input" "$work/B.brm"; cmds=("srcparse B") ;;
+    xml | irbuild) cp "$input" "$work/B.2.ast"; cmds=("irbuild -f xml B") ;;
+    llvmemit) cp "$input" "$work/B.3.irp"; cmds=("llvmemit B") ;;
+    ssagen) cp "$input" "$work/B.6.ins"; cmds=("ssagen B") ;;
+    pipeline) cp "$input" "$work/B.brm"; cmds=("srcparse B" "irbuild -f xml B" "llvmemit B" "ssagen B") ;;
     *) continue ;;
   esac
-  (cd "$work" && timeout 60 "${cmd[@]}" </dev/null >"$work/.out" 2>"$work/.err")
-  status=$?
-  case $status in
-    0) ;;
-    1 | 2 | 255)
-      if [[ ! -s $work/.out && ! -s $work/.err ]]; then
-        echo "FAIL: $input: status $status without a message"; fail=1
-      fi ;;
-    *) echo "FAIL: $input: status $status"; head -c 3000 "$work/.err"; fail=1 ;;
-  esac
-  if grep -q "Sanitizer\|runtime error" "$work/.err"; then
-    echo "FAIL: $input: sanitizer report"; head -c 3000 "$work/.err"; fail=1
-  fi
+  for cmd in "${cmds[@]}"; do
+    # shellcheck disable=SC2086
+    (cd "$work" && timeout 60 "$bin"/$cmd </dev/null >"$work/.out" 2>"$work/.err")
+    status=$?
+    case $status in
+      0) ;;
+      1 | 2 | 255)
+        if [[ ! -s $work/.out && ! -s $work/.err ]]; then
+          echo "FAIL: $input: $cmd: status $status without a message"; fail=1
+        fi ;;
+      *) echo "FAIL: $input: $cmd: status $status"; head -c 3000 "$work/.err"; fail=1 ;;
+    esac
+    if grep -q "Sanitizer\|runtime error" "$work/.err"; then
+      echo "FAIL: $input: $cmd: sanitizer report"; head -c 3000 "$work/.err"; fail=1
+    fi
+    [[ $status == 0 ]] || break
+  done
 done
 [[ $fail == 0 ]] && echo ok
 exit $fail
