@@ -166,7 +166,8 @@ TEST(Xml2Ast, FieldsTheWriterCannotShow) {
   EXPECT_EQ(lastReturn->kind, A_return);
   EXPECT_EQ(lastReturn->exp, nullptr);
   EXPECT_EQ(s->tail->tail->tail->tail->tail->tail->head->args, nullptr);
-  // Types: a class type keeps its name; the type shares the declaration's position.
+  // Types: a class type keeps its name; the type has a position record of its
+  // own, read again from the declaration's pos element.
   A_varDecl pv = p->mainMethod->varDeclList->tail->tail->head;
   EXPECT_EQ(pv->type->kind, A_idType);
   EXPECT_STREQ(pv->type->className, "Point");
@@ -209,6 +210,43 @@ TEST(Xml2Ast, LenientReading) {
   A_prog c = readAst(document("", classes({P(2, 1) + "<className>C</className>\n" + methods({m})})));
   EXPECT_EQ(c->classDeclList->head->methodDeclList->head->stmList->head->kind, A_continue);
   EXPECT_EQ(c->classDeclList->head->parentId, nullptr);
+}
+
+TEST(Xml2Ast, TypeTextsByPrefixAndInitialValues) {
+  // The array prefixes are tried before their element types; what follows a
+  // built-in prefix is ignored, what follows "class " is the class name.
+  struct Case {
+    const char *text;
+    A_typeKind kind;
+    const char *className;
+  } cases[] = {
+      {"\nint[]", A_intArrType, nullptr},   {"\nint[]x", A_intArrType, nullptr},
+      {"\nint", A_intType, nullptr},        {"\nintx", A_intType, nullptr},
+      {"\nfloat[]", A_floatArrType, nullptr}, {"\nfloat[", A_floatType, nullptr},
+      {"\nclass P t", A_idType, "P t"},     {"\tclass\n Q", A_idType, "Q"},
+  };
+  for (const Case &c : cases) {
+    A_type t = readAst(document(varDecls({varDecl(2, 3, c.text, "v")})))->mainMethod->varDeclList->head->type;
+    ASSERT_NE(t, nullptr) << c.text;
+    EXPECT_EQ(t->kind, c.kind) << c.text;
+    if (c.className)
+      EXPECT_STREQ(t->className, c.className) << c.text;
+    else
+      EXPECT_EQ(t->className, nullptr) << c.text;
+  }
+  // An initValue wins over an initValueList, whichever comes first; an
+  // initValueList without an expList gives no values.
+  A_varDecl both = readAst(document(varDecls({varDecl(
+                               2, 3, "int[]", "a",
+                               wrap("initValueList", exps({num(2, 14, "1"), num(2, 17, "2")})) + "<initValue>" +
+                                   num(2, 20, "9") + "</initValue>")})))
+                       ->mainMethod->varDeclList->head;
+  ASSERT_NE(both->initList, nullptr);
+  EXPECT_EQ(both->initList->head->num, 9.0f);
+  EXPECT_EQ(both->initList->tail, nullptr);
+  A_varDecl empty = readAst(document(varDecls({varDecl(2, 3, "int[]", "a", wrap("initValueList", "<other/>\n"))})))
+                        ->mainMethod->varDeclList->head;
+  EXPECT_EQ(empty->initList, nullptr);
 }
 
 // Reads a document in a child process; it must end with status 1 and a
