@@ -3,16 +3,18 @@
 // Dominator sets grow from each block alone: a block gets every label that is
 // in the set of each of its predecessors, until nothing changes (so a block
 // above a loop header is missing from the header's set, and more phis are
-// placed than the smallest placement needs). Among the blocks reachable from
-// the first one these sets are chains of a forest, kept as a parent pointer
-// per block and answered with tree intervals; the blocks that cannot be
-// reached keep explicit sets. Sets of labels and temporaries are vectors in
+// placed than the smallest placement needs). These sets are chains: blocks
+// that are in each other's sets form a cluster (this happens only in loops the
+// first block cannot reach), and a block's set is its cluster with the
+// clusters above it in a forest. The forest is kept as parent pointers and
+// answered with tree intervals. Sets of labels and temporaries are vectors in
 // the order the elements were entered and are walked from the most recent
 // one, as walks over the hash tables of the tables module would go. Entering
 // an element does not look for it first, so a block that defines a temporary
 // twice holds it twice among its definitions.
 #include "dataflow/ssa.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -36,11 +38,13 @@ struct State {
   std::unordered_map<Temp_label, int> byLabel;  // label -> position (label2node)
   std::vector<std::vector<int>> preds;         // positions, predecessor-list order
 
-  // Dominators: forest over the reachable blocks, explicit sets elsewhere.
-  std::vector<char> reach;
-  std::vector<int> parent;                     // -1: the block's set is itself alone
-  std::vector<int> tin, tout;                  // forest intervals
-  std::vector<std::vector<char>> udom;         // unreachable b: udom[b][a] = a dominates b
+  // Dominators: a forest of clusters of blocks.
+  std::vector<char> reach;                     // reached from the first block
+  std::vector<int> parent;                     // reachable blocks: -1 when alone
+  std::vector<int> cluster;                    // block -> its cluster
+  std::vector<int> clusterParent, clusterDepth;  // -1: a root
+  std::vector<std::vector<int>> members;       // cluster -> its blocks
+  std::vector<int> tin, tout;                  // cluster intervals
 
   std::vector<std::vector<int>> df;            // DFtable, blocks in entry order
 
@@ -114,11 +118,13 @@ void reset(G_nodeList blockNodes) {
     }
 }
 
+// Whether cluster a is cluster b or above it.
+bool clusterAbove(int a, int b) { return g.tin[a] <= g.tin[b] && g.tout[b] <= g.tout[a]; }
+
 // Whether block a dominates block b.
 bool dominates(int a, int b) {
   if (a < 0 || b < 0) return false;
-  if (g.reach[b]) return g.reach[a] && g.tin[a] <= g.tin[b] && g.tout[b] <= g.tout[a];
-  return g.udom[b][a] != 0;
+  return clusterAbove(g.cluster[a], g.cluster[b]);
 }
 
 // The deepest block common to the chains of a and b (-1 when none), found by
@@ -146,38 +152,155 @@ std::vector<int> succsOf(int i) {
   return s;
 }
 
-// The sets of the blocks that the first block does not reach, by sweeps as
-// described at the top: their predecessors are unreachable blocks too.
-void unreachableDominators() {
+// A new cluster of the given blocks under parent (-1: a root).
+int newCluster(std::vector<int> blocks, int parent) {
+  int c = static_cast<int>(g.members.size());
+  for (int b : blocks) g.cluster[b] = c;
+  g.members.push_back(std::move(blocks));
+  g.clusterParent.push_back(parent);
+  g.clusterDepth.push_back(parent >= 0 ? g.clusterDepth[parent] + 1 : 0);
+  return c;
+}
+
+// The deepest cluster above or equal to both (-1 when they share none).
+int commonCluster(int a, int b) {
+  while (a >= 0 && b >= 0 && a != b) {
+    if (g.clusterDepth[a] >= g.clusterDepth[b])
+      a = g.clusterParent[a];
+    else
+      b = g.clusterParent[b];
+  }
+  return a >= 0 && b >= 0 ? a : -1;
+}
+
+// The strongly connected parts of the blocks the first block does not reach,
+// sources first (Tarjan's algorithm, without recursion).
+std::vector<std::vector<int>> unreachableParts(const std::vector<std::vector<int>> &succ) {
   size_t count = g.nodes.size();
-  g.udom.assign(count, {});
-  std::vector<int> unreachable;
-  for (size_t i = 0; i < count; i++)
-    if (!g.reach[i]) {
-      g.udom[i].assign(count, 0);
-      g.udom[i][i] = 1;
-      unreachable.push_back(static_cast<int>(i));
-    }
-  bool changed = !unreachable.empty();
-  while (changed) {
-    changed = false;
-    for (int n : unreachable) {
-      if (n == 0 || g.preds[n].empty()) continue;
-      int first = g.preds[n][0];
-      if (first < 0) continue;
-      for (size_t c = 0; c < count; c++) {
-        if (!g.udom[first][c] || g.udom[n][c]) continue;
-        bool all = true;
-        for (int p : g.preds[n])
-          if (p < 0 || !g.udom[p][c]) {
-            all = false;
-            break;
-          }
-        if (all) {
-          g.udom[n][c] = 1;
-          changed = true;
+  std::vector<int> index(count, -1), low(count, 0);
+  std::vector<char> onStack(count, 0);
+  std::vector<int> stack;
+  std::vector<std::vector<int>> parts;
+  int clock = 0;
+  for (size_t root = 0; root < count; root++) {
+    if (g.reach[root] || index[root] >= 0) continue;
+    std::vector<std::pair<int, size_t>> walk{{static_cast<int>(root), 0}};
+    index[root] = low[root] = clock++;
+    stack.push_back(static_cast<int>(root));
+    onStack[root] = 1;
+    while (!walk.empty()) {
+      auto &[n, next] = walk.back();
+      if (next < succ[n].size()) {
+        int s = succ[n][next++];
+        if (g.reach[s]) continue;
+        if (index[s] < 0) {
+          index[s] = low[s] = clock++;
+          stack.push_back(s);
+          onStack[s] = 1;
+          walk.push_back({s, 0});
+        } else if (onStack[s]) {
+          low[n] = std::min(low[n], index[s]);
+        }
+      } else {
+        int done = n;
+        walk.pop_back();
+        if (!walk.empty()) low[walk.back().first] = std::min(low[walk.back().first], low[done]);
+        if (low[done] == index[done]) {
+          std::vector<int> part;
+          int m;
+          do {
+            m = stack.back();
+            stack.pop_back();
+            onStack[m] = 0;
+            part.push_back(m);
+          } while (m != done);
+          parts.push_back(std::move(part));
         }
       }
+    }
+  }
+  std::reverse(parts.begin(), parts.end());
+  return parts;
+}
+
+// The clusters of the blocks the first block does not reach. Their
+// predecessors are unreachable too. A block on no cycle gets the common
+// cluster of its predecessors as parent. In a part with a cycle a backward
+// walk can stay forever, so its sets hold blocks of the part alone; they are
+// found by the sweeps themselves, restricted to the part, and blocks with
+// equal sets form one cluster.
+void unreachableDominators(const std::vector<std::vector<int>> &succ) {
+  std::vector<int> partOf(g.nodes.size(), -1);
+  std::vector<std::vector<int>> parts = unreachableParts(succ);
+  for (size_t k = 0; k < parts.size(); k++)
+    for (int n : parts[k]) partOf[n] = static_cast<int>(k);
+  for (size_t k = 0; k < parts.size(); k++) {
+    std::vector<int> &part = parts[k];
+    int n0 = part[0];
+    bool selfLoop = false;
+    for (int p : g.preds[n0]) selfLoop = selfLoop || p == n0;
+    if (part.size() == 1 && !selfLoop) {
+      int common = -2;
+      for (int p : g.preds[n0]) {
+        int c = p >= 0 ? g.cluster[p] : -1;
+        common = common == -2 ? c : commonCluster(common, c);
+      }
+      newCluster({n0}, common < 0 ? -1 : common);
+      continue;
+    }
+    std::sort(part.begin(), part.end());
+    size_t size = part.size();
+    std::unordered_map<int, size_t> at;
+    for (size_t i = 0; i < size; i++) at.emplace(part[i], i);
+    std::vector<std::vector<char>> set(size, std::vector<char>(size, 0));
+    std::vector<char> alone(size, 0);
+    for (size_t i = 0; i < size; i++) {
+      set[i][i] = 1;
+      for (int p : g.preds[part[i]])
+        if (p < 0 || partOf[p] != static_cast<int>(k)) alone[i] = 1;
+    }
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (size_t i = 0; i < size; i++) {
+        if (alone[i]) continue;
+        const std::vector<int> &preds = g.preds[part[i]];
+        size_t first = at[preds[0]];
+        for (size_t c = 0; c < size; c++) {
+          if (!set[first][c] || set[i][c]) continue;
+          bool all = true;
+          for (int p : preds) all = all && set[at[p]][c];
+          if (all) {
+            set[i][c] = 1;
+            changed = true;
+          }
+        }
+      }
+    }
+    // Equal sets make a cluster; a cluster's parent is the cluster of the
+    // member of its set outside it that has the largest set.
+    std::vector<size_t> sizes(size, 0);
+    for (size_t i = 0; i < size; i++)
+      for (char c : set[i]) sizes[i] += c != 0;
+    std::vector<size_t> order(size);
+    for (size_t i = 0; i < size; i++) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return sizes[a] < sizes[b]; });
+    std::unordered_map<std::string, std::vector<size_t>> bySet;
+    for (size_t i = 0; i < size; i++) bySet[std::string(set[i].begin(), set[i].end())].push_back(i);
+    std::vector<int> clusterOfMember(size, -1);
+    for (size_t i : order) {
+      if (clusterOfMember[i] >= 0) continue;
+      const std::vector<size_t> &same = bySet[std::string(set[i].begin(), set[i].end())];
+      int parent = -1;
+      size_t best = 0;
+      for (size_t j = 0; j < size; j++)
+        if (set[i][j] && sizes[j] < sizes[i] && sizes[j] >= best) {
+          best = sizes[j];
+          parent = clusterOfMember[j];
+        }
+      std::vector<int> blocks;
+      for (size_t j : same) blocks.push_back(part[j]);
+      int c = newCluster(blocks, parent);
+      for (size_t j : same) clusterOfMember[j] = c;
     }
   }
 }
@@ -330,14 +453,14 @@ void insertBeforeLast(AS_block b, AS_instr instr) {
 
 }  // namespace
 
-// Dominator sets: the forest of the reachable blocks and the sets of the rest.
+// Dominator sets as a forest of clusters: the reachable blocks first, each a
+// cluster of its own, then the blocks the first block does not reach.
 void Dominators(G_nodeList blockNodes) {
   reset(blockNodes);
   size_t count = g.nodes.size();
   g.reach.assign(count, 0);
   g.parent.assign(count, -1);
-  g.tin.assign(count, 0);
-  g.tout.assign(count, 0);
+  g.cluster.assign(count, -1);
   if (count == 0) return;
 
   // Depth-first post-order of the blocks the first one reaches.
@@ -362,7 +485,10 @@ void Dominators(G_nodeList blockNodes) {
   }
 
   // A reachable block with an unreachable predecessor keeps itself alone:
-  // the sets of the two kinds of blocks never meet.
+  // the sets of the two kinds of blocks never meet. The others get the
+  // deepest block common to their predecessors' chains, repeated until
+  // nothing changes; a parent is always a true dominator, so it lies above
+  // its child in the depth-first tree and the climb by post-order works.
   std::vector<char> alone(count, 0);
   for (int n : order)
     for (int p : g.preds[n])
@@ -382,34 +508,40 @@ void Dominators(G_nodeList blockNodes) {
       }
     }
   }
+  for (auto it = order.rbegin(); it != order.rend(); ++it)  // parents first
+    newCluster({*it}, g.parent[*it] >= 0 ? g.cluster[g.parent[*it]] : -1);
+  unreachableDominators(succ);
 
-  // Intervals of the forest, for constant-time dominance questions.
-  std::vector<std::vector<int>> children(count);
-  for (int n : order)
-    if (g.parent[n] >= 0) children[g.parent[n]].push_back(n);
+  // Intervals of the cluster forest, for constant-time questions.
+  size_t clusters = g.members.size();
+  std::vector<std::vector<int>> children(clusters);
+  for (size_t c = 0; c < clusters; c++)
+    if (g.clusterParent[c] >= 0) children[g.clusterParent[c]].push_back(static_cast<int>(c));
+  g.tin.assign(clusters, 0);
+  g.tout.assign(clusters, 0);
   int clock = 0;
-  for (size_t r = 0; r < count; r++) {
-    if (!g.reach[r] || g.parent[r] >= 0) continue;
+  for (size_t r = 0; r < clusters; r++) {
+    if (g.clusterParent[r] >= 0) continue;
     std::vector<std::pair<int, size_t>> walk{{static_cast<int>(r), 0}};
     g.tin[r] = clock++;
     while (!walk.empty()) {
-      auto &[n, next] = walk.back();
-      if (next < children[n].size()) {
-        int c = children[n][next++];
-        g.tin[c] = clock++;
-        walk.push_back({c, 0});
+      auto &[c, next] = walk.back();
+      if (next < children[c].size()) {
+        int child = children[c][next++];
+        g.tin[child] = clock++;
+        walk.push_back({child, 0});
       } else {
-        g.tout[n] = clock++;
+        g.tout[c] = clock++;
         walk.pop_back();
       }
     }
   }
-  unreachableDominators();
 }
 
 // Dominance frontiers: y joins the frontier of x when x dominates a
-// predecessor of y and does not strictly dominate y. For a reachable
-// predecessor the candidates are its chain up to the chain of y's parent.
+// predecessor p of y and does not strictly dominate y. The candidates are the
+// clusters from p's upwards, up to the first that is y's own or above it (of
+// y's own cluster only y itself qualifies).
 void DFgenerator(G_nodeList) {
   size_t count = g.nodes.size();
   g.df.assign(count, {});
@@ -418,15 +550,15 @@ void DFgenerator(G_nodeList) {
   };
   for (size_t yi = 0; yi < count; yi++) {
     int y = static_cast<int>(yi);
+    int cy = g.cluster[y];
     for (int p : g.preds[y]) {
       if (p < 0) continue;
-      if (g.reach[p]) {
-        int stop = g.parent[y];
-        for (int r = p; r >= 0 && !(stop >= 0 && dominates(r, stop)); r = g.parent[r]) add(r, y);
-      } else {
-        for (size_t x = 0; x < count; x++)
-          if (g.udom[p][x] && (static_cast<int>(x) == y || !dominates(static_cast<int>(x), y)))
-            add(static_cast<int>(x), y);
+      for (int c = g.cluster[p]; c >= 0; c = g.clusterParent[c]) {
+        if (clusterAbove(c, cy)) {
+          if (c == cy) add(y, y);
+          break;
+        }
+        for (int x : g.members[c]) add(x, y);
       }
     }
   }
