@@ -19,37 +19,24 @@ namespace {
 // The size in bytes of one object slot and array element.
 constexpr int kSlotSize = 8;
 
-// Writes size bytes of data to path, replacing the file; on failure reports
-// it and returns false.
-bool writeFile(const std::string &path, const char *data, size_t size) {
+// Writes the function list in the chosen form to path, replacing the file;
+// on failure reports it and returns false. The text goes straight to the
+// file: the parenthesised form of a long statement list is far larger than
+// the program, so it is never held in memory as a whole.
+bool writeProgram(const std::string &path, T_funcDeclList funcs, bool xml) {
   FILE *f = fopen(path.c_str(), "w");
   if (!f) {
     fprintf(stderr, "Could not open file '%s'\n", path.c_str());
     return false;
   }
-  bool ok = fwrite(data, 1, size, f) == size;
+  setvbuf(f, nullptr, _IOFBF, 1 << 20);
+  if (xml) fputs("<?xml version=\"1.0\"?>\n", f);
+  printIRP_set(xml ? 1 : 0);
+  printIRP_FuncDeclList(f, funcs);
+  bool ok = ferror(f) == 0;
   ok = fclose(f) == 0 && ok;
   if (!ok) fprintf(stderr, "Could not write file '%s'\n", path.c_str());
   return ok;
-}
-
-// The output file's text, printed into memory so that the file is touched
-// only once everything has been checked.
-struct Printed {
-  char *data = nullptr;
-  size_t size = 0;
-  ~Printed() { free(data); }
-};
-
-// Prints the function list in the chosen form into out.
-void printProgram(Printed &out, T_funcDeclList funcs, bool xml) {
-  FILE *mem = open_memstream(&out.data, &out.size);
-  if (!mem) U_outOfMemory();
-  if (xml) fputs("<?xml version=\"1.0\"?>\n", mem);
-  printIRP_set(xml ? 1 : 0);
-  printIRP_FuncDeclList(mem, funcs);
-  bool failed = ferror(mem) != 0;
-  if (fclose(mem) != 0 || failed) U_outOfMemory();
 }
 
 // The whole run after the command line has been read.
@@ -64,9 +51,8 @@ int run(const std::string &base, bool xml) {
 
   T_funcDeclList funcs = transA_Prog(stderr, prog, kSlotSize);
 
-  Printed text;
-  printProgram(text, funcs, xml);
-  return writeFile(irpName, text.data, text.size) ? 0 : 1;
+  // Every check is done: only now is the output file touched.
+  return writeProgram(irpName, funcs, xml) ? 0 : 1;
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // The irbuild command line, run as a separate process named "irbuild" (the
 // usage line shows the name as invoked): option handling, the usage line,
-// and an output file that cannot be opened. No case may create B.3.irp.
+// an output file that cannot be opened or written, and the memory a very
+// large output takes. No failing case may create B.3.irp.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +39,7 @@ std::string slurp(const std::string &path) {
 struct RunResult {
   int status;
   std::string err;
+  long peakKb;  // the child's peak resident memory
 };
 
 // Runs irbuild with args (argv[0] included) in dir, standard error captured.
@@ -54,8 +57,9 @@ RunResult runIn(const std::string &dir, const std::vector<std::string> &args) {
     _exit(122);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
-  RunResult r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(errPath)};
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  RunResult r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(errPath), usage.ru_maxrss};
   unlink(errPath.c_str());
   return r;
 }
@@ -107,6 +111,13 @@ TEST(IrbuildCli, OutputFileThatCannotBeOpened) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Could not open file 'B.3.irp'\n");
   rmdir((dir + "/B.3.irp").c_str());
+  // A file that takes no bytes: the failed write is reported.
+  if (symlink("/dev/full", (dir + "/B.3.irp").c_str()) == 0) {
+    r = runIn(dir, {"irbuild", "-f", "xml", "B"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Could not write file 'B.3.irp'\n");
+    unlink((dir + "/B.3.irp").c_str());
+  }
   // With the obstacle gone the same run succeeds.
   r = runIn(dir, {"irbuild", "-f", "xml", "B"});
   EXPECT_EQ(r.status, 0);
@@ -114,6 +125,36 @@ TEST(IrbuildCli, OutputFileThatCannotBeOpened) {
   EXPECT_EQ(slurp(dir + "/B.3.irp"),
             "<?xml version=\"1.0\"?>\n<FuncDeclList>\n<FuncDecl>\n<name>main</name>\n"
             "<ret_type>T_int</ret_type>\n</FuncDecl>\n</FuncDeclList>\n");
+  unlink((dir + "/B.3.irp").c_str());
+  unlink((dir + "/B.2.ast").c_str());
+  rmdir(dir.c_str());
+}
+
+TEST(IrbuildCli, LargeOutputIsNotHeldInMemory) {
+  ASSERT_EQ(access(irbuildPath().c_str(), X_OK), 0) << "build the irbuild program first";
+  // One block of 4000 assignments: the parenthesised form indents each
+  // level of its statement sequence deeper, so the file (about 100 MB) is
+  // far larger than everything irbuild keeps of the program.
+  std::string stm = "<stmList>\n<assign>\n<left>\n<id>\n<pos><line>2</line><col>1</col></pos>\n"
+                    "<string>x</string></id>\n</left>\n<right>\n<num>\n<pos><line>2</line><col>5</col></pos>\n"
+                    "<value>1</value></num>\n</right>\n</assign>\n";
+  std::string body;
+  for (int i = 0; i < 4000; ++i) body += stm;
+  for (int i = 0; i < 4000; ++i) body += "</stmList>\n";
+  std::string dir = scratchDir();
+  std::ofstream(dir + "/B.2.ast")
+      << "<?xml version=\"1.0\"?>\n<Program>\n<pos><line>1</line><col>1</col></pos>\n<main>\n"
+         "<pos><line>1</line><col>1</col></pos>\n<varDeclList>\n<varDecl>\n"
+         "<pos><line>1</line><col>1</col></pos>\n<Type>\nint</Type>\n<id>x</id></varDecl>\n</varDeclList>\n"
+         "<stmList>\n<nestedStm>\n<pos><line>2</line><col>1</col></pos>\n"
+      << body << "</nestedStm>\n</stmList>\n</main>\n</Program>\n";
+  RunResult r = runIn(dir, {"irbuild", "B"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  struct stat st {};
+  ASSERT_EQ(stat((dir + "/B.3.irp").c_str(), &st), 0);
+  EXPECT_GT(st.st_size, 80L << 20);
+  EXPECT_LT(r.peakKb * 1024, st.st_size / 2) << "peak " << r.peakKb << " KB";
   unlink((dir + "/B.3.irp").c_str());
   unlink((dir + "/B.2.ast").c_str());
   rmdir(dir.c_str());
