@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 #include "support/util.h"
@@ -46,16 +47,6 @@ void while_pop(LabelStack *stack) {
 
 // The label on top of a loop stack, or null.
 Temp_label while_top(LabelStack stack) { return stack ? stack->label : nullptr; }
-
-// Visits every binding of a table from the most recent to the first.
-template <typename F> void walkTable(S_table t, F visit) {
-  if (!t) return;
-  for (void *key = TAB_top(t); key;) {
-    TAB_binder b = S_getBinder(t, static_cast<S_symbol>(key));
-    visit(static_cast<S_symbol>(b->key), static_cast<E_enventry>(b->value));
-    key = b->prevtop;
-  }
-}
 
 // Whether an expression result is a number (int or float value).
 bool isNum(ExpTy e) {
@@ -106,6 +97,169 @@ struct ExpListBuilder {
     last = cell;
   }
 };
+
+// A persistent map from member names to entries, ordered by a scrambled
+// hash of the symbol's address. Adding a binding copies only the path to it,
+// so a class's map of own and inherited members shares its parent's nodes.
+struct PMap_ {
+  S_symbol key;
+  uint64_t hash;
+  E_enventry value;
+  const PMap_ *left, *right;
+};
+typedef const PMap_ *PMap;
+
+// A well-mixed 64-bit hash of a symbol's address (a bijection, so distinct
+// symbols never share a hash).
+uint64_t symHash(S_symbol s) {
+  uint64_t x = reinterpret_cast<uintptr_t>(s);
+  x += 0x9e3779b97f4a7c15ULL;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
+// The entry bound to key, or null.
+E_enventry pmapFind(PMap m, S_symbol key) {
+  uint64_t h = symHash(key);
+  while (m && m->key != key) m = h < m->hash ? m->left : m->right;
+  return m ? m->value : nullptr;
+}
+
+// The map with key bound to value (replacing an earlier binding of key).
+PMap pmapInsert(PMap m, S_symbol key, uint64_t h, E_enventry value) {
+  PMap_ *n = U_new<PMap_>();
+  if (!m) {
+    *n = PMap_{key, h, value, nullptr, nullptr};
+  } else if (m->key == key) {
+    *n = PMap_{key, h, value, m->left, m->right};
+  } else if (h < m->hash) {
+    *n = PMap_{m->key, m->hash, m->value, pmapInsert(m->left, key, h, value), m->right};
+  } else {
+    *n = PMap_{m->key, m->hash, m->value, m->left, pmapInsert(m->right, key, h, value)};
+  }
+  return n;
+}
+
+// One member of a class: its name and entry.
+struct Member {
+  S_symbol name;
+  E_enventry entry;
+};
+
+// What the extend pass knows of a class: its own members in declaration
+// order, its parent, and maps of every member it has (own and inherited, the
+// nearest declaration winning). A class's full member tables are never
+// copied: walking them in binding order follows the parent chain instead.
+struct ClassInfo {
+  ClassInfo *parent = nullptr;
+  std::vector<Member> ownFields, ownMethods;
+  PMap fields = nullptr, methods = nullptr;
+  int pre = -1, post = -1;  // interval of the class in a walk of the inheritance forest
+  bool ordered = false;                          // the two lists below are filled
+  std::vector<Member> fieldOrder, methodOrder;   // members in binding order
+};
+
+std::unordered_map<E_enventry, ClassInfo> classInfos;
+
+// The members of a class's own table in the order they were entered.
+std::vector<Member> ownMembers(S_table t) {
+  std::vector<Member> m;
+  if (t) {
+    for (void *key = TAB_top(t); key;) {
+      TAB_binder b = S_getBinder(t, static_cast<S_symbol>(key));
+      m.push_back({static_cast<S_symbol>(b->key), static_cast<E_enventry>(b->value)});
+      key = b->prevtop;
+    }
+  }
+  return std::vector<Member>(m.rbegin(), m.rend());
+}
+
+// A class holds its members in entry order: its own in declaration order,
+// then the parent's in the parent's binding order, leaving out those it
+// declares itself; its binding order is the reverse. Each walk visits the
+// members that the class `of` really has (the nearest declaration of each
+// name) in that order.
+void walkBindingOrder(const ClassInfo *c, bool fields, PMap of, std::vector<Member> &out);
+void walkEntryOrder(const ClassInfo *c, bool fields, PMap of, std::vector<Member> &out) {
+  for (const Member &m : fields ? c->ownFields : c->ownMethods)
+    if (pmapFind(of, m.name) == m.entry) out.push_back(m);
+  if (c->parent) walkBindingOrder(c->parent, fields, of, out);
+}
+void walkBindingOrder(const ClassInfo *c, bool fields, PMap of, std::vector<Member> &out) {
+  if (c->parent) walkEntryOrder(c->parent, fields, of, out);
+  const std::vector<Member> &own = fields ? c->ownFields : c->ownMethods;
+  for (auto it = own.rbegin(); it != own.rend(); ++it)
+    if (pmapFind(of, it->name) == it->entry) out.push_back(*it);
+}
+
+// The fields or methods of a class in binding order (most recent first).
+const std::vector<Member> &membersInBindingOrder(ClassInfo *c, bool fields) {
+  if (!c->ordered) {
+    walkBindingOrder(c, true, c->fields, c->fieldOrder);
+    walkBindingOrder(c, false, c->methods, c->methodOrder);
+    c->ordered = true;
+  }
+  return fields ? c->fieldOrder : c->methodOrder;
+}
+
+// The extend-pass record of a class entry, or null before the pass.
+ClassInfo *infoOf(E_enventry cls) {
+  auto it = classInfos.find(cls);
+  return it == classInfos.end() ? nullptr : &it->second;
+}
+
+// Numbers every class by a depth-first walk of the inheritance forest, so
+// that a class is an ancestor of another exactly when its interval holds the
+// other's.
+void numberClasses() {
+  std::unordered_map<ClassInfo *, std::vector<ClassInfo *>> children;
+  std::vector<ClassInfo *> roots;
+  for (auto &entry : classInfos) {
+    ClassInfo *c = &entry.second;
+    if (c->parent) children[c->parent].push_back(c); else roots.push_back(c);
+  }
+  int clock = 0;
+  std::vector<std::pair<ClassInfo *, size_t>> stack;
+  for (ClassInfo *root : roots) {
+    root->pre = clock++;
+    stack.push_back({root, 0});
+    while (!stack.empty()) {
+      auto &[c, next] = stack.back();
+      auto it = children.find(c);
+      if (it != children.end() && next < it->second.size()) {
+        ClassInfo *child = it->second[next++];
+        child->pre = clock++;
+        stack.push_back({child, 0});
+      } else {
+        c->post = clock++;
+        stack.pop_back();
+      }
+    }
+  }
+}
+
+// Whether class a is class b or one of its descendants (1 or 0); a class
+// that is not declared has no ancestors. -1 before the classes are numbered.
+int isSubclass(S_symbol a, S_symbol b) {
+  E_enventry ea = declaredClass(a), eb = declaredClass(b);
+  ClassInfo *ca = ea ? infoOf(ea) : nullptr, *cb = eb ? infoOf(eb) : nullptr;
+  if ((ca && ca->pre < 0) || (cb && cb->pre < 0) || (ea && !ca) || (eb && !cb)) return -1;
+  if (!ca || !cb) return a == b;
+  return cb->pre <= ca->pre && ca->post <= cb->post;
+}
+
+// A field of a class, own or inherited.
+E_enventry memberField(E_enventry cls, S_symbol name) {
+  ClassInfo *c = infoOf(cls);
+  return c ? pmapFind(c->fields, name) : getVtblVarEntry(cls->u.cls.vtbl, name);
+}
+
+// A method of a class, own or inherited.
+E_enventry memberMethod(E_enventry cls, S_symbol name) {
+  ClassInfo *c = infoOf(cls);
+  return c ? pmapFind(c->methods, name) : getMtblMethEntry(cls->u.cls.mtbl, name);
+}
 
 }  // namespace
 
@@ -166,6 +320,11 @@ void transA_Compatible(FILE *out, Ty_ty value, Ty_ty target, A_pos pos) {
     if (value->u.elem->kind != target->u.elem->kind) transError(out, pos, "Uncompatible array type!");
   } else if (target->kind == Ty_name) {
     S_symbol c = value->u.name;
+    int sub = c == target->u.name ? 1 : isSubclass(c, target->u.name);
+    if (sub >= 0) {
+      if (!sub) transError(out, pos, "Uncompatible class type!");
+      return;
+    }
     while (c != target->u.name) {
       E_enventry e = getClassEntry(c);
       if (!e || !e->u.cls.fa || e->u.cls.fa == MAIN_CLASS) transError(out, pos, "Uncompatible class type!");
@@ -180,13 +339,13 @@ E_enventry getClassEntry(S_symbol cls) { return static_cast<E_enventry>(S_look(c
 // A field of a class (own or inherited), or null.
 E_enventry getClassVarEntry(S_symbol cls, S_symbol field) {
   E_enventry c = getClassEntry(cls);
-  return c ? getVtblVarEntry(c->u.cls.vtbl, field) : nullptr;
+  return c ? memberField(c, field) : nullptr;
 }
 
 // A method of a class (own or inherited), or null.
 E_enventry getClassMethEntry(S_symbol cls, S_symbol meth) {
   E_enventry c = getClassEntry(cls);
-  return c ? getMtblMethEntry(c->u.cls.mtbl, meth) : nullptr;
+  return c ? memberMethod(c, meth) : nullptr;
 }
 
 // Lookup in a field table.
@@ -397,20 +556,22 @@ static void transA_ClassDeclList_basic(FILE *out, A_classDeclList l) {
 // ---------------------------------------------------------------------------
 // Class pass: extend
 
-// Checks that an overriding method keeps the inherited signature.
-static void checkOverride(FILE *out, E_enventry own, E_enventry inherited) {
-  A_pos pos = own->u.meth.md->pos;
-  if (!tyIdentical(own->u.meth.ret, inherited->u.meth.ret))
-    transError(out, pos, "Override method return type not identical!");
+// The message for an override that changes the inherited signature, or null
+// when it keeps it.
+static const char *overrideFault(E_enventry own, E_enventry inherited) {
+  if (!tyIdentical(own->u.meth.ret, inherited->u.meth.ret)) return "Override method return type not identical!";
   Ty_fieldList a = own->u.meth.fl, b = inherited->u.meth.fl;
   for (; a || b; a = a->tail, b = b->tail) {
-    if (!a || !b) transError(out, pos, "Override method formal list not identical!");
-    if (!tyIdentical(a->head->ty, b->head->ty))
-      transError(out, pos, "Override method formal list type not identical!");
+    if (!a || !b) return "Override method formal list not identical!";
+    if (!tyIdentical(a->head->ty, b->head->ty)) return "Override method formal list type not identical!";
   }
+  return nullptr;
 }
 
-// Copies the inherited members into a class, its parent first.
+// Gives a class its inherited members, its parent first. A field may not
+// take the name of an inherited one, and an override must keep the inherited
+// signature; with several faults, the first in the parent's binding order is
+// reported. The class's maps are its parent's plus its own members.
 static void transA_ClassDecl_extend(FILE *out, A_classDecl cd) {
   E_enventry e = getClassEntry(S_Symbol(cd->id));
   if (!e) transError(out, cd->pos, "Undefined class!");
@@ -421,28 +582,40 @@ static void transA_ClassDecl_extend(FILE *out, A_classDecl cd) {
     default: transError(out, cd->pos, "Unknown trans status!");
   }
   e->u.cls.status = E_extending;
-  if (e->u.cls.fa == MAIN_CLASS) {
-    e->u.cls.status = E_extended;
-    return;
-  }
-  E_enventry parent = declaredClass(e->u.cls.fa);
-  if (!parent) transError(out, cd->pos, "Undefined class!");
-  transA_ClassDecl_extend(out, parent->u.cls.cd);
+  ClassInfo &info = classInfos[e];
+  info.ownFields = ownMembers(e->u.cls.vtbl);
+  info.ownMethods = ownMembers(e->u.cls.mtbl);
+  if (e->u.cls.fa != MAIN_CLASS) {
+    E_enventry parent = declaredClass(e->u.cls.fa);
+    if (!parent) transError(out, cd->pos, "Undefined class!");
+    transA_ClassDecl_extend(out, parent->u.cls.cd);
+    ClassInfo *p = infoOf(parent);
+    info.parent = p;
+    info.fields = p->fields;
+    info.methods = p->methods;
 
-  S_table vtbl = e->u.cls.vtbl, mtbl = e->u.cls.mtbl;
-  walkTable(parent->u.cls.vtbl, [&](S_symbol name, E_enventry pv) {
-    E_enventry own = getVtblVarEntry(vtbl, name);
-    if (own) transError(out, own->u.var.vd->pos, "Redeclared class variable!");
-    S_enter(vtbl, name, E_VarEntry(pv->u.var.vd, pv->u.var.ty, nullptr));
-  });
-  walkTable(parent->u.cls.mtbl, [&](S_symbol name, E_enventry pm) {
-    E_enventry own = getMtblMethEntry(mtbl, name);
-    if (!own) {
-      S_enter(mtbl, name, E_MethodEntry(pm->u.meth.md, pm->u.meth.from, pm->u.meth.ret, pm->u.meth.fl));
-    } else {
-      checkOverride(out, own, pm);
+    bool clash = false;
+    for (const Member &m : info.ownFields) clash = clash || pmapFind(p->fields, m.name);
+    if (clash)
+      for (const Member &m : membersInBindingOrder(p, true)) {
+        E_enventry own = getVtblVarEntry(e->u.cls.vtbl, m.name);
+        if (own) transError(out, own->u.var.vd->pos, "Redeclared class variable!");
+      }
+
+    bool faulty = false;
+    for (const Member &m : info.ownMethods) {
+      E_enventry inherited = pmapFind(p->methods, m.name);
+      faulty = faulty || (inherited && overrideFault(m.entry, inherited));
     }
-  });
+    if (faulty)
+      for (const Member &m : membersInBindingOrder(p, false)) {
+        E_enventry own = getMtblMethEntry(e->u.cls.mtbl, m.name);
+        const char *fault = own ? overrideFault(own, m.entry) : nullptr;
+        if (fault) transError(out, own->u.meth.md->pos, fault);
+      }
+  }
+  for (const Member &m : info.ownFields) info.fields = pmapInsert(info.fields, m.name, symHash(m.name), m.entry);
+  for (const Member &m : info.ownMethods) info.methods = pmapInsert(info.methods, m.name, symHash(m.name), m.entry);
   e->u.cls.status = E_extended;
 }
 
@@ -456,6 +629,7 @@ static void transA_ClassDeclList_extend(FILE *out, A_classDeclList l) {
 void transPreprocess(FILE *out, A_classDeclList cl) {
   transA_ClassDeclList_basic(out, cl);
   transA_ClassDeclList_extend(out, cl);
+  numberClasses();
 }
 
 // ---------------------------------------------------------------------------
@@ -678,7 +852,7 @@ static MethodCall transA_MethodCall(FILE *out, A_exp objExp, char *fun, A_expLis
   if (!c.obj || !c.obj->value || c.obj->value->kind != Ty_name) transError(out, pos, "Must call a class value!");
   E_enventry ce = declaredClass(c.obj->value->u.name);
   if (!ce) transError(out, pos, "Undefined class!");
-  c.meth = getMtblMethEntry(ce->u.cls.mtbl, S_Symbol(fun));
+  c.meth = memberMethod(ce, S_Symbol(fun));
   if (!c.meth) transError(out, pos, "Undefined class method!");
   c.args = transA_ExpList_Call(out, c.meth->u.meth.fl, args, pos);
   int slot = getClassMethOffset(S_Symbol(c.meth->u.meth.md->id));
@@ -854,7 +1028,7 @@ static ExpTy transA_ClassVarExp(FILE *out, A_exp e) {
   if (!o || !o->value || o->value->kind != Ty_name) transError(out, e->pos, "Must call a left class value!");
   E_enventry ce = declaredClass(o->value->u.name);
   if (!ce) transError(out, e->pos, "Undefined class!");
-  E_enventry ve = getVtblVarEntry(ce->u.cls.vtbl, S_Symbol(e->var));
+  E_enventry ve = memberField(ce, S_Symbol(e->var));
   if (!ve) transError(out, e->pos, "Undefined class variable!");
   int slot = getClassVarOffset(S_Symbol(ve->u.var.vd->id));
   Ty_ty t = ve->u.var.ty;
@@ -898,10 +1072,12 @@ static ExpTy transA_NewObjExp(FILE *out, A_exp e) {
   Tr_exp obj = Tr_IdExp(Temp_newtemp(T_int));
   StmJoiner seq;
   seq.add(Tr_AssignStm(obj, Tr_NewObjExp(slotConst(globaloff))));
-  walkTable(ce->u.cls.vtbl, [&](S_symbol name, E_enventry ve) {
-    Ty_ty t = ve->u.var.ty;
-    A_varDecl vd = ve->u.var.vd;
-    if (t->kind == Ty_name || !vd || !vd->initList) return;
+  ClassInfo *info = infoOf(ce);
+  for (const Member &m : membersInBindingOrder(info, true)) {
+    S_symbol name = m.name;
+    Ty_ty t = m.entry->u.var.ty;
+    A_varDecl vd = m.entry->u.var.vd;
+    if (t->kind == Ty_name || !vd || !vd->initList) continue;
     Tr_exp field = Tr_ClassVarExp(obj, slotConst(getClassVarOffset(name)), irType(t));
     if (t->kind == Ty_int || t->kind == Ty_float) {
       A_exp first = vd->initList->head;
@@ -913,11 +1089,11 @@ static ExpTy transA_NewObjExp(FILE *out, A_exp e) {
     } else {
       transError(out, vd->pos, "Cannot Init");
     }
-  });
-  walkTable(ce->u.cls.mtbl, [&](S_symbol name, E_enventry me) {
-    Temp_label label = Temp_namedlabel(S_name(S_link(me->u.meth.from, name)));
-    seq.add(Tr_AssignStm(Tr_ClassMethExp(obj, slotConst(getClassMethOffset(name))), Tr_ClassMethLabel(label)));
-  });
+  }
+  for (const Member &m : membersInBindingOrder(info, false)) {
+    Temp_label label = Temp_namedlabel(S_name(S_link(m.entry->u.meth.from, m.name)));
+    seq.add(Tr_AssignStm(Tr_ClassMethExp(obj, slotConst(getClassMethOffset(m.name))), Tr_ClassMethLabel(label)));
+  }
   return ExpTy_make(Tr_EscExp(seq.seq, obj), Ty_Name(cls), nullptr);
 }
 

@@ -31,7 +31,8 @@ std::string exactly(const std::string &text) {
   return re + "\n$";
 }
 
-// Runs the whole analysis; reaching the end is a failure of the test.
+// Runs the whole analysis and ends the process: status 0 when no check
+// failed (the failing ones exit with status 1 inside the analysis).
 void analyse(A_prog p) {
   transA_Prog(stderr, p, 8);
   std::exit(0);
@@ -56,6 +57,12 @@ const Case kClassCases[] = {
     {"an inherited field declared later in the list",
      MAIN_OK "public class B extends A {\n  float v;\n}\npublic class A { int v; }\n",
      "(line:3 col:3) Redeclared class variable!"},
+    {"of several inherited field names, the first in the parent's binding order",
+     MAIN_OK "public class A { int a1; int a2; }\npublic class B extends A {\n  int a1;\n  int a2;\n}\n",
+     "(line:5 col:3) Redeclared class variable!"},
+    {"a field named like one of a grandparent",
+     MAIN_OK "public class A { int x; }\npublic class B extends A { int y; }\npublic class C extends B {\n  int y;\n  int x;\n}\n",
+     "(line:6 col:3) Redeclared class variable!"},
     {"two methods with one name",
      MAIN_OK "public class A {\n  public int f() { return 1; }\n  public int f() { return 2; }\n}\n",
      "(line:4 col:3) Redeclared class method!"},
@@ -81,6 +88,14 @@ const Case kClassCases[] = {
     {"an override with fewer formals",
      MAIN_OK "public class A { public int f(int a) { return 1; } }\npublic class B extends A { public int f() { return 1; } }\n",
      "(line:3 col:28) Override method formal list not identical!"},
+    {"of several faulty overrides, the first in the parent's binding order",
+     MAIN_OK "public class A { public int f(int a) { return 1; } public int g(int a) { return 1; } }\n"
+             "public class B extends A {\n  public int f() { return 1; }\n  public int g(float a) { return 1; }\n}\n",
+     "(line:5 col:3) Override method formal list type not identical!"},
+    {"an override of a grandparent's method",
+     MAIN_OK "public class A { public int f(int a) { return 1; } }\npublic class B extends A { }\n"
+             "public class C extends B {\n  public float f(int a) { return 1; }\n}\n",
+     "(line:5 col:3) Override method return type not identical!"},
     {"an override with another formal type",
      MAIN_OK "public class A { public int f(int a) { return 1; } }\n"
              "public class B extends A { public int f(float a) { return 1; } }\n",
@@ -221,6 +236,34 @@ TEST_P(SemantErrors, ReportsTheFirstErrorAtItsPosition) {
 INSTANTIATE_TEST_SUITE_P(Classes, SemantErrors, testing::ValuesIn(kClassCases));
 INSTANTIATE_TEST_SUITE_P(Bodies, SemantErrors, testing::ValuesIn(kBodyCases));
 INSTANTIATE_TEST_SUITE_P(Expressions, SemantErrors, testing::ValuesIn(kExpCases));
+
+// Programs that pass every check: the analysis ends normally, silently.
+const Case kAccepted[] = {
+    {"a subclass object two levels down given to a base class variable",
+     "public int main() {\n  class A a;\n  a = new C();\n  return 0;\n}\n"
+     "public class C extends B { }\npublic class A { }\npublic class B extends A { }\n",
+     ""},
+    {"subclass objects as argument and result of base class type",
+     "public int main() {\n  class A a;\n  a = new A().id(new B());\n  return 0;\n}\n"
+     "public class A { public class A id(class A x) { return new B(); } }\npublic class B extends A { }\n",
+     ""},
+    {"a renamed formal in an override, numbers converted everywhere",
+     "public int main() {\n  int x = 3.7;\n  float y = 2;\n  x = y;\n  y = new A().f(x, 2.5);\n  return y;\n}\n"
+     "public class A { public float f(int a, float b) { return a; } }\n"
+     "public class B extends A { public float f(int c, float d) { return 1; } }\n",
+     ""},
+};
+
+class SemantAccepts : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SemantAccepts, WithoutAnyReport) {
+  const Case &c = GetParam();
+  A_prog p = parse(c.source);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EXIT(analyse(p), testing::ExitedWithCode(0), "^$") << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, SemantAccepts, testing::ValuesIn(kAccepted));
 
 // Hand-built trees for checks that the grammar never lets a source reach.
 A_pos at(int line, int col) { return A_Pos(line, col); }
