@@ -1,6 +1,7 @@
 // The AST XML writer. The document is a plain concatenation of fixed pieces:
 // no indentation, no escaping, line breaks only where the pieces have them.
 #include "front/print_ast.h"
+#include "front/print_common.h"
 
 #include <charconv>
 #include <cstdint>
@@ -8,27 +9,10 @@
 
 namespace {
 
-// Writes a fixed piece of text (never used as a format).
-void put(FILE *out, const char *text) { std::fputs(text, out); }
-
-// Writes a name from the tree; a missing name writes nothing.
-void putName(FILE *out, const char *name) {
-  if (name) std::fputs(name, out);
-}
-
-// Writes msg instead of the construct when s is not of the wanted kind.
-bool wrongStm(FILE *out, A_stm s, A_stmKind want, const char *msg) {
-  if (s->kind == want) return false;
-  put(out, msg);
-  return true;
-}
-
-// Writes msg instead of the construct when e is not of the wanted kind.
-bool wrongExp(FILE *out, A_exp e, A_expKind want, const char *msg) {
-  if (e->kind == want) return false;
-  put(out, msg);
-  return true;
-}
+using print_common::put;
+using print_common::putName;
+using print_common::wrongExp;
+using print_common::wrongStm;
 
 // The operator's name written between <op> and </op> (empty for an unknown).
 const char *opName(A_binop op) {

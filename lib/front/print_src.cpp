@@ -2,32 +2,16 @@
 // are written in their stored form and every declaration and simple statement
 // ends its own line; nothing is indented.
 #include "front/print_src.h"
+#include "front/print_common.h"
 
 #include "front/print_ast.h"
 
 namespace {
 
-// Writes a fixed piece of text (never used as a format).
-void put(FILE *out, const char *text) { std::fputs(text, out); }
-
-// Writes a name from the tree; a missing name writes nothing.
-void putName(FILE *out, const char *name) {
-  if (name) std::fputs(name, out);
-}
-
-// Writes msg instead of the construct when s is not of the wanted kind.
-bool wrongStm(FILE *out, A_stm s, A_stmKind want, const char *msg) {
-  if (s->kind == want) return false;
-  put(out, msg);
-  return true;
-}
-
-// Writes msg instead of the construct when e is not of the wanted kind.
-bool wrongExp(FILE *out, A_exp e, A_expKind want, const char *msg) {
-  if (e->kind == want) return false;
-  put(out, msg);
-  return true;
-}
+using print_common::put;
+using print_common::putName;
+using print_common::wrongExp;
+using print_common::wrongStm;
 
 // The operator's source spelling (empty for an unknown operator).
 const char *opText(A_binop op) {

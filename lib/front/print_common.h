@@ -1,0 +1,33 @@
+// Small helpers shared by the two writers of the syntax tree (the XML
+// document and the source listing).
+#pragma once
+
+#include <cstdio>
+
+#include "front/bremast.h"
+
+namespace print_common {
+
+// Writes a fixed piece of text (never used as a format).
+inline void put(FILE *out, const char *text) { std::fputs(text, out); }
+
+// Writes a name from the tree; a missing name writes nothing.
+inline void putName(FILE *out, const char *name) {
+  if (name) std::fputs(name, out);
+}
+
+// Writes msg instead of the construct when s is not of the wanted kind.
+inline bool wrongStm(FILE *out, A_stm s, A_stmKind want, const char *msg) {
+  if (s->kind == want) return false;
+  put(out, msg);
+  return true;
+}
+
+// Writes msg instead of the construct when e is not of the wanted kind.
+inline bool wrongExp(FILE *out, A_exp e, A_expKind want, const char *msg) {
+  if (e->kind == want) return false;
+  put(out, msg);
+  return true;
+}
+
+}  // namespace print_common
