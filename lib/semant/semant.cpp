@@ -156,8 +156,9 @@ struct ClassInfo {
   std::vector<Member> ownFields, ownMethods;
   PMap fields = nullptr, methods = nullptr;
   int pre = -1, post = -1;  // interval of the class in a walk of the inheritance forest
-  bool ordered = false;                          // the two lists below are filled
+  bool ordered = false;                          // the three lists below are filled
   std::vector<Member> fieldOrder, methodOrder;   // members in binding order
+  std::vector<Member> initFields;  // the fields that new initialises, in binding order
 };
 
 std::unordered_map<E_enventry, ClassInfo> classInfos;
@@ -198,9 +199,20 @@ const std::vector<Member> &membersInBindingOrder(ClassInfo *c, bool fields) {
   if (!c->ordered) {
     walkBindingOrder(c, true, c->fields, c->fieldOrder);
     walkBindingOrder(c, false, c->methods, c->methodOrder);
+    for (const Member &m : c->fieldOrder) {
+      A_varDecl vd = m.entry->u.var.vd;
+      if (m.entry->u.var.ty->kind != Ty_name && vd && vd->initList) c->initFields.push_back(m);
+    }
     c->ordered = true;
   }
   return fields ? c->fieldOrder : c->methodOrder;
+}
+
+// The fields that new initialises (scalars and arrays with initial values),
+// in binding order.
+const std::vector<Member> &initialisedFields(ClassInfo *c) {
+  membersInBindingOrder(c, true);
+  return c->initFields;
 }
 
 // The extend-pass record of a class entry, or null before the pass.
@@ -1073,11 +1085,10 @@ static ExpTy transA_NewObjExp(FILE *out, A_exp e) {
   StmJoiner seq;
   seq.add(Tr_AssignStm(obj, Tr_NewObjExp(slotConst(globaloff))));
   ClassInfo *info = infoOf(ce);
-  for (const Member &m : membersInBindingOrder(info, true)) {
+  for (const Member &m : initialisedFields(info)) {
     S_symbol name = m.name;
     Ty_ty t = m.entry->u.var.ty;
     A_varDecl vd = m.entry->u.var.vd;
-    if (t->kind == Ty_name || !vd || !vd->initList) continue;
     Tr_exp field = Tr_ClassVarExp(obj, slotConst(getClassVarOffset(name)), irType(t));
     if (t->kind == Ty_int || t->kind == Ty_float) {
       A_exp first = vd->initList->head;

@@ -93,6 +93,42 @@ bool expressionsAMillionLevelsDeep() {
   return true;
 }
 
+// A chain of 20000 classes, each extending the one before, declaring a field
+// (only the root's with an initial value) and overriding a method; main
+// creates the deepest class and gives it to a variable of the root class
+// 20000 times, so the output stays linear.
+bool aDeepInheritanceChain() {
+  const int depth = 20000;
+  A_classDeclList cl = nullptr;
+  for (int c = depth - 1; c >= 0; c--) {
+    std::string f = "f" + std::to_string(c);
+    A_varDeclList fields = A_VarDeclList(
+        A_VarDecl(pos(), A_Type(pos(), A_intType, nullptr), name(f), c ? nullptr : A_ExpList(num(1), nullptr)),
+        nullptr);
+    A_methodDeclList methods = A_MethodDeclList(
+        A_MethodDecl(pos(), A_Type(pos(), A_intType, nullptr), name("m"), nullptr, nullptr,
+                     A_StmList(A_Return(pos(), A_ClassVarExp(pos(), A_ThisExp(pos()), name("f0"))), nullptr)),
+        nullptr);
+    char *parent = c ? name("C" + std::to_string(c - 1)) : nullptr;
+    cl = A_ClassDeclList(A_ClassDecl(pos(), name("C" + std::to_string(c)), parent, fields, methods), cl);
+  }
+  std::string deepest = "C" + std::to_string(depth - 1);
+  A_varDeclList decls = A_VarDeclList(A_VarDecl(pos(), A_Type(pos(), A_idType, name("C0")), name("o"), nullptr), nullptr);
+  A_stmList stms = A_StmList(A_Return(pos(), A_CallExp(pos(), id("o"), name("m"), nullptr)), nullptr);
+  for (int i = 0; i < depth; i++) stms = A_StmList(A_AssignStm(pos(), id("o"), A_NewObjExp(pos(), name(deepest))), stms);
+  A_prog prog = A_Prog(pos(), A_MainMethod(pos(), decls, stms), cl);
+  auto start = std::chrono::steady_clock::now();
+  T_funcDeclList fs = transA_Prog(stderr, prog, 8);
+  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!fs || std::strcmp(fs->tail->head->name, "C0$m") != 0) return fail("the functions of every class");
+  if (secs > 120) return fail("the analysis takes near-linear time");
+  return true;
+}
+
+TEST(SemantScaleDeathTest, ADeepInheritanceChain) {
+  EXPECT_EXIT(runChild(aDeepInheritanceChain), testing::ExitedWithCode(0), "^$");
+}
+
 TEST(SemantScaleDeathTest, ManyLocalsStatementsClassesAndALongCondition) {
   EXPECT_EXIT(runChild(manyLocalsStatementsClassesAndALongCondition), testing::ExitedWithCode(0), "^$");
 }
