@@ -66,8 +66,9 @@ struct E_enventry_ {
       A_classDecl cd;  // null for the main pseudo-class
       S_symbol fa;     // the parent class name
       int status;      // an E_status value
-      S_table vtbl;    // field name -> E_varEntry
-      S_table mtbl;    // method name -> E_methodEntry
+      S_table vtbl;    // own field name -> E_varEntry (inherited ones are
+                       // reached through the parent chain)
+      S_table mtbl;    // own method name -> E_methodEntry
     } cls;
     struct {
       A_methodDecl md;  // the declaring method
