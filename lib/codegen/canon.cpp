@@ -7,12 +7,17 @@
 #include "codegen/canon.h"
 
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "support/util.h"
 
 namespace {
+
+// The CJUMPs whose float comparison also holds on NaN (those made by negating
+// one that does not), for the whole run.
+std::unordered_set<T_stm> g_unorderedCjumps;
 
 // A statement with the side-effect-free expression that remains after it.
 struct StmExp {
@@ -306,8 +311,10 @@ T_stmList C_traceSchedule(C_block b) {
           out.add(last);
           follow = f;
         } else if (t >= 0) {
-          out.add(T_Cjump(T_notRel(last->u.CJUMP.op), last->u.CJUMP.left, last->u.CJUMP.right,
-                          last->u.CJUMP.f, last->u.CJUMP.t));
+          T_stm negated = T_Cjump(T_notRel(last->u.CJUMP.op), last->u.CJUMP.left,
+                                  last->u.CJUMP.right, last->u.CJUMP.f, last->u.CJUMP.t);
+          if (!C_isUnorderedCjump(last)) g_unorderedCjumps.insert(negated);
+          out.add(negated);
           follow = t;
         } else {
           Temp_label fresh = Temp_newlabel_prefix('C');
@@ -327,3 +334,6 @@ T_stmList C_traceSchedule(C_block b) {
   out.add(T_Return(T_IntConst(-1)));
   return out.first;
 }
+
+// Whether the float comparison of s also holds on NaN.
+bool C_isUnorderedCjump(T_stm s) { return g_unorderedCjumps.count(s) != 0; }

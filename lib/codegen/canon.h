@@ -33,3 +33,11 @@ C_block C_basicBlocks(T_stmList stmList);
 
 // Orders the blocks into traces and appends LABEL(done) and RETURN(-1).
 T_stmList C_traceSchedule(C_block b);
+
+// Whether the float comparison of the CJUMP s also holds when an operand is
+// NaN. Trace scheduling negates a CJUMP by taking the opposite operator and
+// exchanging its labels; for floats the opposite of an ordered comparison
+// (one that fails on NaN, as every CJUMP of the IR does) is the unordered one,
+// so the CJUMPs it makes this way answer true here and instruction selection
+// gives them the unordered predicate.
+bool C_isUnorderedCjump(T_stm s);

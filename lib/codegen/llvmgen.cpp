@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "codegen/canon.h"
 #include "support/util.h"
 
 namespace {
@@ -20,6 +21,9 @@ T_type g_retType = T_int;
 // LLVM comparison predicates by relational operator; +6 for floats.
 const char *const kPredicates[12] = {"eq",  "ne",  "slt", "sgt", "sle", "sge",
                                      "oeq", "one", "olt", "ogt", "ole", "oge"};
+// The float predicates that also hold on NaN, for the CJUMPs that trace
+// scheduling made by negating an ordered comparison.
+const char *const kUnorderedPredicates[6] = {"ueq", "une", "ult", "ugt", "ule", "uge"};
 
 // Ends the program on a construct that instruction selection cannot translate.
 [[noreturn]] void selectError(const std::string &what) {
@@ -288,7 +292,9 @@ void selectStm(T_stm s) {
       Temp_temp right = selectExp(s->u.CJUMP.right, nullptr);
       std::string text;
       if (left->type == T_float || right->type == T_float)
-        text = std::string("%`d0 = fcmp ") + kPredicates[op + 6] + " double %`s0, %`s1";
+        text = std::string("%`d0 = fcmp ") +
+               (C_isUnorderedCjump(s) ? kUnorderedPredicates[op] : kPredicates[op + 6]) +
+               " double %`s0, %`s1";
       else
         text = std::string("%`d0 = icmp ") + kPredicates[op] + " i64 %`s0, %`s1";
       Temp_temp c = Temp_newtemp(T_int);

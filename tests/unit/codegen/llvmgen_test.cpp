@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "codegen/canon.h"
 #include "codegen/llvmgen.h"
 #include "instr_text.h"
 
@@ -258,6 +259,50 @@ TEST(LlvmgenTest, ComparisonPredicates) {
     EXPECT_NE(AS_formatText(f->head, Temp_name()).find(std::string(" = fcmp ") + floats[op] + " double %r3, %r4"),
               std::string::npos);
   }
+}
+
+// The CJUMP that trace scheduling puts after the already placed block LF when
+// the CJUMP of block LA branches to LT or LF: the given one, or its negation.
+T_stm scheduledCjump(T_stm cjump, Temp_label lf, Temp_label lt) {
+  C_stmListList blocks = C_StmListList(
+      block({T_Label(lf), T_Return(I(0))}),
+      C_StmListList(block({T_Label(L("LA")), cjump}),
+                    C_StmListList(block({T_Label(lt), T_Return(I(1))}), nullptr)));
+  for (T_stmList l = C_traceSchedule(C_block{blocks, L("LD")}); l != nullptr; l = l->tail)
+    if (l->head->kind == T_CJUMP) return l->head;
+  return nullptr;
+}
+
+TEST(LlvmgenTest, NegatedFloatComparisonsAlsoHoldOnNaN) {
+  // A negated CJUMP must branch to its new true label exactly when the
+  // original comparison fails, NaN operands included: the unordered predicate.
+  Temps t;
+  struct Case {
+    const char *what;
+    T_stm cjump;
+    const char *predicate;
+  } cases[] = {
+      {"float, false target placed: negated", T_Cjump(T_lt, TA(t.f), TA(t.g), L("LT"), L("LF")),
+       "fcmp uge"},
+      {"float, false target free: kept", T_Cjump(T_lt, TA(t.f), TA(t.g), L("LF"), L("LT")), "fcmp olt"},
+      {"int, negated", T_Cjump(T_lt, TA(t.a), TA(t.b), L("LT"), L("LF")), "icmp sge"},
+      {"float equality, negated", T_Cjump(T_eq, TA(t.f), TA(t.g), L("LT"), L("LF")), "fcmp une"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    T_stm s = scheduledCjump(c.cjump, L("LF"), L("LT"));
+    ASSERT_NE(s, nullptr);
+    std::string text = AS_formatText(llvmbody(block({s}))->head, Temp_name());
+    EXPECT_NE(text.find(std::string(" = ") + c.predicate + " "), std::string::npos) << text;
+  }
+  // Negating a negated CJUMP again gives back the ordered comparison.
+  T_stm once = scheduledCjump(T_Cjump(T_gt, TA(t.f), TA(t.g), L("LT"), L("LF")), L("LF"), L("LT"));
+  ASSERT_NE(once, nullptr);
+  T_stm twice = scheduledCjump(once, L("LT"), L("LF"));
+  ASSERT_NE(twice, nullptr);
+  EXPECT_EQ(twice->u.CJUMP.op, T_gt);
+  std::string text = AS_formatText(llvmbody(block({twice}))->head, Temp_name());
+  EXPECT_NE(text.find(" = fcmp ogt "), std::string::npos) << text;
 }
 
 TEST(LlvmgenTest, ReturnCarriesAFreshZLabelMadeLast) {
