@@ -116,10 +116,9 @@ TEST_F(TranslateTest, AndOrPatchTheirExits) {
                                "),CJUMP(!=,TEMP3,CONST0," + f.L(2) + "," + f.L(3) + "))),SEQ(LABEL(" + f.L(2) +
                                "),SEQ(EXP(EXTCALL(putint,CONST1)),LABEL(" + f.L(3) + "))))");
   // ||: the left's false exit goes to z, both true exits to t.
-  EXPECT_EQ(show(unNx(w)).substr(0, 80),
-            ("SEQ(SEQ(CJUMP(!=,TEMP4,CONST0," + f.L(4) + "," + f.L(1) + "),SEQ(LABEL(" + f.L(1) + "),CJUMP(<,TEMP5,TEMP6," +
-             f.L(4) + "," + f.L(5) + ")))")
-                .substr(0, 80));
+  std::string orCond = "SEQ(SEQ(CJUMP(!=,TEMP4,CONST0," + f.L(4) + "," + f.L(1) + "),SEQ(LABEL(" + f.L(1) +
+                       "),CJUMP(<,TEMP5,TEMP6," + f.L(4) + "," + f.L(5) + "))),";
+  EXPECT_EQ(show(unNx(w)).substr(0, orCond.size()), orCond);
 }
 
 TEST_F(TranslateTest, NotSwapsTheExits) {
