@@ -1,6 +1,7 @@
 // Checked allocation, string copies, boolean lists and the large-stack runner.
 #include "support/util.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/mman.h>
 
@@ -126,6 +127,9 @@ void *runWork(void *arg) {
 
 // Runs work on a thread with a very large stack and returns its result.
 int U_runWithLargeStack(const std::function<int()> &work) {
+  // The work thread allocates from the main heap, which grows in large
+  // steps; a thread arena of its own would grow a few pages at a time.
+  mallopt(M_ARENA_MAX, 1);
   WorkCall call{&work, 0};
   void *stack = mmap(nullptr, kLargeStack, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
