@@ -2,6 +2,7 @@
 // name map that prints a temporary as its decimal number.
 #include "support/temp.h"
 
+#include <cstdlib>
 #include <string>
 #include <unordered_set>
 
@@ -9,7 +10,9 @@
 
 namespace {
 
-int32_t tempCounter = 100;
+// Wider than a temporary number, so that raising it past the largest number
+// cannot overflow; a fresh temporary beyond that range ends the program.
+int64_t tempCounter = 100;
 int labelCounter = 0;
 S_table registry = nullptr;  // symbol of the decimal number -> Temp_temp
 Temp_map nameMap = nullptr;
@@ -41,6 +44,10 @@ Temp_temp makeTemp(int32_t num, T_type type, const std::string &text, S_symbol s
 // The temporary numbered by the counter, now of the given type.
 Temp_temp Temp_newtemp(T_type type) {
   theRegistry();
+  if (tempCounter > INT32_MAX) {
+    fputs("\nRan out of temporary numbers!\n", stderr);
+    exit(1);
+  }
   std::string text = std::to_string(tempCounter);
   S_symbol sym = numberSymbol(text);
   Temp_temp t = static_cast<Temp_temp>(S_look(registry, sym));
@@ -49,7 +56,7 @@ Temp_temp Temp_newtemp(T_type type) {
     t->type = type;
     return t;
   }
-  int32_t num = tempCounter++;
+  int32_t num = static_cast<int32_t>(tempCounter++);
   return makeTemp(num, type, text, sym);
 }
 
@@ -63,7 +70,7 @@ Temp_temp Temp_namedtemp(int32_t num, T_type type) {
     t->type = type;
     return t;
   }
-  if (num >= tempCounter) tempCounter = num + 1;
+  if (num >= tempCounter) tempCounter = int64_t(num) + 1;
   return makeTemp(num, type, text, sym);
 }
 
@@ -74,7 +81,9 @@ Temp_temp Temp_this(void) { return Temp_namedtemp(99, T_int); }
 void Temp_resettemp(void) { tempCounter = 100; }
 
 // The number the next fresh temporary gets.
-int32_t Temp_counter(void) { return tempCounter; }
+int32_t Temp_counter(void) {
+  return tempCounter > INT32_MAX ? INT32_MAX : static_cast<int32_t>(tempCounter);
+}
 
 namespace {
 

@@ -53,6 +53,26 @@ TEST(Temp, NamedTemporaries) {
   EXPECT_EQ(Temp_this()->type, T_int);
 }
 
+TEST(Temp, TheLargestNumberIsTheLastFreshOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Temp_namedtemp(INT32_MAX - 1, T_int);
+        if (Temp_newtemp(T_float)->num != INT32_MAX) exit(3);
+        Temp_newtemp(T_int);
+        exit(4);
+      },
+      testing::ExitedWithCode(1), "Ran out of temporary numbers!");
+  EXPECT_EXIT(
+      {
+        Temp_namedtemp(INT32_MAX, T_int);
+        if (Temp_counter() != INT32_MAX) exit(3);
+        Temp_newtemp(T_int);
+        exit(4);
+      },
+      testing::ExitedWithCode(1), "Ran out of temporary numbers!");
+}
+
 TEST(Temp, NameMapGivesDecimalNumbers) {
   Temp_temp t = Temp_newtemp(T_int);
   EXPECT_EQ(std::string(Temp_look(Temp_name(), t)), std::to_string(t->num));
