@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -280,6 +281,13 @@ void init_once() {
   from_server = ans[0];
 }
 
+// The size of a file of the scratch directory, or -1 when there is none.
+long file_size(const std::string &name) {
+  struct stat st{};
+  if (stat((scratch_dir + "/" + name).c_str(), &st) != 0) return -1;
+  return static_cast<long>(st.st_size);
+}
+
 // Copies the end of the child's standard error to ours.
 void show_child_stderr() {
   FILE *f = fopen((scratch_dir + "/.stderr").c_str(), "rb");
@@ -330,7 +338,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 int brem_fuzz_run(ProgramMain program_main, const std::string &input_name,
-                  const uint8_t *data, size_t size, const std::vector<std::string> &args) {
+                  const uint8_t *data, size_t size, const std::vector<std::string> &args,
+                  const std::vector<std::string> &untouched_on_failure) {
   init_once();
   clear_scratch();
   std::string path = scratch_dir + "/" + input_name;
@@ -375,6 +384,21 @@ int brem_fuzz_run(ProgramMain program_main, const std::string &input_name,
   if (!is_program_status(code)) {
     fprintf(stderr, "fuzz harness: the program ended with status %d\n", code);
     abort();
+  }
+  if (code != 0) {
+    if (file_size(".stdout") <= 0 && file_size(".stderr") <= 0) {
+      fprintf(stderr, "fuzz harness: the program failed with status %d without a message\n",
+              code);
+      abort();
+    }
+    for (const std::string &name : untouched_on_failure) {
+      if (file_size(name) >= 0) {
+        show_child_stderr();
+        fprintf(stderr, "fuzz harness: the program failed with status %d but wrote %s\n", code,
+                name.c_str());
+        abort();
+      }
+    }
   }
   return 0;
 }

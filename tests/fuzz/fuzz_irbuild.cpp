@@ -4,5 +4,6 @@
 int irbuild_main(int argc, char **argv);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  return brem_fuzz_run(irbuild_main, "B.2.ast", data, size, {"irbuild", "-f", "xml", "B"});
+  return brem_fuzz_run(irbuild_main, "B.2.ast", data, size, {"irbuild", "-f", "xml", "B"},
+                       {"B.3.irp"});
 }

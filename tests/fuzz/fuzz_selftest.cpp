@@ -33,6 +33,16 @@ int misbehave_main(int argc, char **argv) {
   if (what == "ok") return 0;
   if (what == "error") { fputs("an error\n", stderr); exit(1); }
   if (what == "status") exit(7);
+  if (what == "silent") exit(1);
+  if (what == "partial") {
+    if (FILE *f = fopen("out.txt", "w")) { fputs("half\n", f); fclose(f); }
+    fputs("an error after writing\n", stderr);
+    exit(1);
+  }
+  if (what == "written") {
+    if (FILE *f = fopen("out.txt", "w")) { fputs("whole\n", f); fclose(f); }
+    return 0;
+  }
   if (what == "segv") { sink = *reinterpret_cast<volatile int *>(sink + 16); }
   if (what == "abort") abort();
   if (what == "overflow") {
@@ -63,5 +73,5 @@ int misbehave_main(int argc, char **argv) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  return brem_fuzz_run(misbehave_main, "in", data, size, {"misbehave", "in"});
+  return brem_fuzz_run(misbehave_main, "in", data, size, {"misbehave", "in"}, {"out.txt"});
 }

@@ -4,5 +4,6 @@
 int srcparse_main(int argc, char **argv);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  return brem_fuzz_run(srcparse_main, "B.brm", data, size, {"srcparse", "B"});
+  return brem_fuzz_run(srcparse_main, "B.brm", data, size, {"srcparse", "B"},
+                       {"B.1.src", "B.2.ast"});
 }

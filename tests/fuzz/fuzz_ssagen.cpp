@@ -4,5 +4,5 @@
 int ssagen_main(int argc, char **argv);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  return brem_fuzz_run(ssagen_main, "B.6.ins", data, size, {"ssagen", "B"});
+  return brem_fuzz_run(ssagen_main, "B.6.ins", data, size, {"ssagen", "B"}, {"B.7.ssa"});
 }

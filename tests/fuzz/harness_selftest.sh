@@ -13,6 +13,9 @@ export TMPDIR=$work/tmp
 cases=(
   "ok:pass:"
   "error:pass:"
+  "written:pass:"
+  "silent:find:without a message"
+  "partial:find:but wrote out.txt"
   "status:find:ended with status 7"
   "segv:find:sanitizer report"
   "abort:find:died from signal 6"

@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
 # Runs every kept fuzzer finding through the real program of its folder and
 # requires a clean end: status 0, or 1, 2 or 255 with a message on standard
-# error or output (never a signal, a sanitizer report or silence on failure).
+# error or output and none of the program's output files written (never a
+# signal, a sanitizer report, silence on failure or half-written output).
 # Usage: run_regressions.sh REGRESSIONS_DIR BIN_DIR
 set -u
 dir=$1
 bin=$(cd "$2" && pwd)
 fail=0
 work=$(mktemp -d)
+
+# outputs PROGRAM: the files PROGRAM writes when it succeeds.
+outputs() {
+  case $1 in
+    srcparse) echo B.1.src B.2.ast ;;
+    irbuild) echo B.3.irp ;;
+    llvmemit) echo B.4.stm B.5.ins B.6.ins ;;
+    ssagen) echo B.7.ssa ;;
+  esac
+}
 trap 'rm -rf "$work"' EXIT
 for input in "$dir"/*/*; do
   [[ -f $input ]] || continue
@@ -37,7 +48,12 @@ for input in "$dir"/*/*; do
     if grep -q "Sanitizer\|runtime error" "$work/.err"; then
       echo "FAIL: $input: $cmd: sanitizer report"; head -c 3000 "$work/.err"; fail=1
     fi
-    [[ $status == 0 ]] || break
+    if [[ $status != 0 ]]; then
+      for out in $(outputs "${cmd%% *}"); do
+        [[ -e $work/$out ]] && { echo "FAIL: $input: $cmd: failed but wrote $out"; fail=1; }
+      done
+      break
+    fi
   done
 done
 [[ $fail == 0 ]] && echo ok
