@@ -116,8 +116,10 @@ XMLNode *XMLNode_new(XMLNode *parent) {
   node->tag = nullptr;
   node->text = nullptr;
   node->parent = parent;
-  XMLAttributeList_init(&node->attributes);
-  XMLNodeList_init(&node->children);
+  // A loaded document has millions of nodes, most of them without attributes
+  // or children: their item arrays are made when the first item comes.
+  node->attributes = XMLAttributeList{1, 0, nullptr};
+  node->children = XMLNodeList{1, 0, nullptr};
   if (parent) XMLNodeList_add(&parent->children, node);
   return node;
 }
