@@ -88,6 +88,23 @@ long checkDocument(XMLNode *top) {
   return maxLabel;
 }
 
+// Frees every element below node and leaves node without children: once a
+// function's instructions are read, its elements are of no further use, and
+// the conversion can reuse their memory. Walks without recursion.
+void freeChildren(XMLNode *node) {
+  std::vector<XMLNode *> work;
+  for (int i = 0; i < node->children.count; i++) work.push_back(XMLNode_child(node, i));
+  while (!work.empty()) {
+    XMLNode *n = work.back();
+    work.pop_back();
+    for (int i = 0; i < n->children.count; i++) work.push_back(XMLNode_child(n, i));
+    XMLNode_free(n);
+  }
+  free(node->children.items);
+  node->children.items = nullptr;
+  node->children.count = node->children.capacity = 0;
+}
+
 // The template of an Oper, Move or Label.
 const char *assemOf(AS_instr i) {
   switch (i->kind) {
@@ -125,7 +142,7 @@ void checkPlaceholders(const std::string &fn, AS_instr instr,
     src = lengthOf(instr->u.MOVE.src);
   }
   std::vector<char> dstNamed(dst, 0), jumpNamed(jumps.size(), 0);
-  std::string where = "function " + fn + ": instruction '" + assem + "'";
+  auto where = [&]() { return "function " + fn + ": instruction '" + assem + "'"; };
   for (const char *p = assem; *p != '\0'; p++) {
     if (*p != '`') continue;
     char letter = p[1];
@@ -139,16 +156,16 @@ void checkPlaceholders(const std::string &fn, AS_instr instr,
     if (!isdigit(static_cast<unsigned char>(*q))) continue;
     for (; isdigit(static_cast<unsigned char>(*q)); q++) k = std::min<size_t>(k * 10 + (*q - '0'), 1u << 30);
     size_t have = letter == 'd' ? dst : letter == 's' ? src : jumps.size();
-    if (k >= have) fail(where + " names an operand it does not have");
+    if (k >= have) fail(where() + " names an operand it does not have");
     if (letter == 'd') dstNamed[k] = 1;
     if (letter == 'j') jumpNamed[k] = 1;
     p = q - 1;
   }
   for (size_t k = 0; k < dst; k++)
-    if (!dstNamed[k]) fail(where + " does not name the temporary it defines");
+    if (!dstNamed[k]) fail(where() + " does not name the temporary it defines");
   for (size_t k = 0; k < jumps.size(); k++)
     if (!jumpNamed[k] && labels.count(jumps[k]) != 0)
-      fail(where + " does not name its jump target " + Temp_labelstring(jumps[k]));
+      fail(where() + " does not name its jump target " + Temp_labelstring(jumps[k]));
 }
 
 // Checks the shape the conversion relies on: a define line first, "}" last,
@@ -284,6 +301,7 @@ void convertFunction(XMLNode *element, bool dump, std::string &module, std::stri
   const char *nameAttr = XMLNode_attr_val(element, "name");
   std::string fn = nameAttr != nullptr ? nameAttr : "";
   AS_instrList instrs = insxml2func(element);
+  freeChildren(element);
   checkFunction(fn, instrs);
   AS_instr define = instrs->head;
   AS_instrList closing = instrs;

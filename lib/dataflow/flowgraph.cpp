@@ -16,10 +16,11 @@ struct UseDef {
   bool isMove = false;
 };
 
-// The use/def records of every flow node made so far.
+// The use/def records of every flow node made so far; made on first use and
+// never freed, like every record of the run.
 std::unordered_map<G_node, UseDef> &useDefTable() {
-  static std::unordered_map<G_node, UseDef> table;
-  return table;
+  static auto *table = new std::unordered_map<G_node, UseDef>();
+  return *table;
 }
 
 // The use/def record of an instruction: its lists themselves, not copies.

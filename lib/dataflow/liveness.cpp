@@ -23,9 +23,10 @@ struct LiveRecord {
   bool inMade = false, outMade = false;
 };
 
+// Made on first use and never freed, like every record of the run.
 std::unordered_map<G_node, LiveRecord> &liveTable() {
-  static std::unordered_map<G_node, LiveRecord> table;
-  return table;
+  static auto *table = new std::unordered_map<G_node, LiveRecord>();
+  return *table;
 }
 
 int g_iterations = 0;
@@ -57,7 +58,7 @@ struct Marks {
   void add(Temp_temp t) { slot(t) = now; }
 };
 
-Marks g_marks;
+Marks &g_marks = *new Marks();  // never freed
 
 // The vector as a fresh list in the same order.
 Temp_tempList toList(const TempVec &v) {

@@ -61,7 +61,8 @@ struct State {
   std::unordered_map<AS_instr, std::vector<Temp_tempList>> phiSrcCells;
 };
 
-State g;
+// Never destroyed: the process ends without taking the last conversion apart.
+State &g = *new State();
 
 // The block held by a block node.
 AS_block blockOf(G_node n) { return static_cast<AS_block>(G_nodeInfo(n)); }
