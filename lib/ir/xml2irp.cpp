@@ -176,13 +176,37 @@ T_stm xmlirpstm(XMLNode *n) {
   return nullptr;
 }
 
+// Refuses a call of a routine that code generation does not know, or with
+// fewer arguments than the routine reads, before any output is written.
+void checkExtCall(const char *id, T_expList args) {
+  static const struct { const char *name; int minArgs; } routines[] = {
+      {"malloc", 0},    {"getint", 0},    {"getfloat", 0},  {"getch", 0},
+      {"getarray", 1},  {"getfarray", 1}, {"putint", 0},    {"putfloat", 0},
+      {"putch", 0},     {"putarray", 2},  {"putfarray", 2}, {"starttime", 0},
+      {"stoptime", 0}};
+  int count = 0;
+  for (T_expList a = args; a; a = a->tail) count++;
+  for (const auto &r : routines) {
+    if (strcmp(id, r.name) != 0) continue;
+    if (count < r.minArgs)
+      fail("Invalid ExtCall Element: " + std::string(id) + " with too few arguments.");
+    return;
+  }
+  fail("Invalid ExtCall Element: unknown routine " + std::string(id) + ".");
+}
+
 // An expression element; an unknown tag is fatal.
 T_exp xmlirpexp(XMLNode *n) {
   std::string tag = tagOf(n);
   if (tag == "Binop") {
     T_binOp op = binOpOf(n);
     T_exp left = xmlirpexp(needWrapped(n, "left"));
-    return T_Binop(op, left, xmlirpexp(needWrapped(n, "right")));
+    T_exp binop = T_Binop(op, left, xmlirpexp(needWrapped(n, "right")));
+    // Code generation has no instruction for a logical operator on floats;
+    // the file is refused here, before any output is written.
+    if ((op == T_and || op == T_or) && binop->type == T_float)
+      fail("Invalid Binop Element: logical operator on float operands.");
+    return binop;
   }
   if (tag == "Mem") {
     T_type type = childType(n, "type");
@@ -207,6 +231,7 @@ T_exp xmlirpexp(XMLNode *n) {
     char *id = childText(n, "id");
     XMLNode *args = needChild(n, "args");
     T_expList list = args->children.count > 0 ? xmlirpexplist(needAt(args, 0)) : nullptr;
+    checkExtCall(id, list);
     return T_ExtCall(id, list, childType(n, "ret_type"));
   }
   if (tag == "Cast") {
