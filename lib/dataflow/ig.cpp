@@ -56,12 +56,13 @@ G_nodeList Create_ig(G_nodeList flowNodes) {
     G_node n = l->head;
     bool move = FG_isMove(n);
     Temp_temp moveSrc = move && FG_use(n) != nullptr ? FG_use(n)->head : nullptr;
+    std::span<const Temp_temp> live = FG_OutSet(n);  // FG_Out's order, no list made
     for (Temp_tempList d = FG_def(n); d != nullptr; d = d->tail) {
       G_node dn = Look_ig(d->head);
-      for (Temp_tempList o = FG_Out(n); o != nullptr; o = o->tail) {
-        if (move && o->head == moveSrc) continue;
-        if (o->head == d->head) continue;
-        addEdge(dn, Look_ig(o->head));
+      for (Temp_temp o : live) {
+        if (move && o == moveSrc) continue;
+        if (o == d->head) continue;
+        addEdge(dn, Look_ig(o));
       }
     }
   }

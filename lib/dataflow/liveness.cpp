@@ -31,13 +31,18 @@ std::unordered_map<G_node, LiveRecord> &liveTable() {
 
 int g_iterations = 0;
 
-// Membership marks over temporaries: a mark is current when it equals the
-// stamp of the operation in progress.
+// A live set of one run: dense numbers of the run's temporaries, in the
+// order the list operations of the temporaries module would give them.
+typedef std::vector<int> NumVec;
+
+// Membership marks over the dense numbers of one run: a mark is current when
+// it equals the stamp of the operation in progress.
 struct Marks {
-  std::unordered_map<Temp_temp, unsigned> index;
   std::vector<unsigned> stamp;
   unsigned now = 0;
 
+  // Room for count numbers, all unmarked.
+  explicit Marks(size_t count) : stamp(count, 0) {}
   // Starts a new, empty set.
   void clear() {
     if (++now == 0) {
@@ -45,20 +50,9 @@ struct Marks {
       now = 1;
     }
   }
-  // The slot of t.
-  unsigned &slot(Temp_temp t) {
-    auto it = index.find(t);
-    if (it == index.end()) {
-      it = index.emplace(t, static_cast<unsigned>(stamp.size())).first;
-      stamp.push_back(0);
-    }
-    return stamp[it->second];
-  }
-  bool has(Temp_temp t) { return slot(t) == now; }
-  void add(Temp_temp t) { slot(t) = now; }
+  bool has(int t) const { return stamp[t] == now; }
+  void add(int t) { stamp[t] = now; }
 };
-
-Marks &g_marks = *new Marks();  // never freed
 
 // The vector as a fresh list in the same order.
 Temp_tempList toList(const TempVec &v) {
@@ -67,67 +61,53 @@ Temp_tempList toList(const TempVec &v) {
   return l;
 }
 
-// The list as a vector in the same order.
-TempVec toVec(Temp_tempList l) {
-  TempVec v;
-  for (; l != nullptr; l = l->tail) v.push_back(l->head);
-  return v;
-}
-
 // Whether a and b hold the same elements (order and repetitions aside).
-bool sameSet(const TempVec &a, const TempVec &b) {
-  g_marks.clear();
-  for (Temp_temp t : b) g_marks.add(t);
-  for (Temp_temp t : a)
-    if (!g_marks.has(t)) return false;
-  g_marks.clear();
-  for (Temp_temp t : a) g_marks.add(t);
-  for (Temp_temp t : b)
-    if (!g_marks.has(t)) return false;
+bool sameSet(Marks &marks, const NumVec &a, const NumVec &b) {
+  marks.clear();
+  for (int t : b) marks.add(t);
+  for (int t : a)
+    if (!marks.has(t)) return false;
+  marks.clear();
+  for (int t : a) marks.add(t);
+  for (int t : b)
+    if (!marks.has(t)) return false;
   return true;
 }
 
 // Union(use, Diff(out, def)) with the result order of the list operations:
 // the difference comes out reversed, and the union puts each new element of
 // it in front of use.
-TempVec inOf(const TempVec &use, const TempVec &out, const TempVec &def) {
-  g_marks.clear();
-  for (Temp_temp t : def) g_marks.add(t);
-  TempVec diff;  // in list order: the reverse of out's kept elements
+NumVec inOf(Marks &marks, const NumVec &use, const NumVec &out, const NumVec &def) {
+  marks.clear();
+  for (int t : def) marks.add(t);
+  NumVec diff;  // in list order: the reverse of out's kept elements
   for (auto it = out.rbegin(); it != out.rend(); ++it)
-    if (!g_marks.has(*it)) diff.push_back(*it);
-  g_marks.clear();
-  for (Temp_temp t : use) g_marks.add(t);
-  TempVec front;  // elements in the order they are put in front
-  for (Temp_temp t : diff)
-    if (!g_marks.has(t)) {
-      g_marks.add(t);
+    if (!marks.has(*it)) diff.push_back(*it);
+  marks.clear();
+  for (int t : use) marks.add(t);
+  NumVec front;  // elements in the order they are put in front
+  for (int t : diff)
+    if (!marks.has(t)) {
+      marks.add(t);
       front.push_back(t);
     }
-  TempVec result(front.rbegin(), front.rend());
+  NumVec result(front.rbegin(), front.rend());
   result.insert(result.end(), use.begin(), use.end());
   return result;
 }
 
-// The current in of a node (empty without a record).
-const TempVec &currentIn(G_node n) {
-  static const TempVec empty;
-  auto it = liveTable().find(n);
-  return it != liveTable().end() ? it->second.in : empty;
-}
-
 // The union of the successors' in sets, successor by successor, each new
 // element put in front of the accumulated list.
-TempVec outOf(G_node n) {
-  g_marks.clear();
-  TempVec front;
-  for (G_nodeList s = G_succ(n); s != nullptr; s = s->tail)
-    for (Temp_temp t : currentIn(s->head))
-      if (!g_marks.has(t)) {
-        g_marks.add(t);
+NumVec outOf(Marks &marks, const std::vector<const NumVec *> &succIns) {
+  marks.clear();
+  NumVec front;
+  for (const NumVec *in : succIns)
+    for (int t : *in)
+      if (!marks.has(t)) {
+        marks.add(t);
         front.push_back(t);
       }
-  return TempVec(front.rbegin(), front.rend());
+  return NumVec(front.rbegin(), front.rend());
 }
 
 // Stores a new record for n.
@@ -158,6 +138,8 @@ void writeTemps(FILE *out, const TempVec &v) {
 // only the nodes where one of them changed (in list order, so that a node
 // still sees the new in of a successor updated earlier in the same sweep);
 // the sweeps and every list are exactly those of recomputing every node.
+// During the run the sets are kept per list position over dense numbers of
+// the temporaries; the records are stored when the run ends.
 G_nodeList Liveness(G_nodeList nodes) {
   std::vector<G_node> order;
   std::unordered_map<G_node, int> pos;
@@ -166,12 +148,67 @@ G_nodeList Liveness(G_nodeList nodes) {
     order.push_back(l->head);
   }
   int count = static_cast<int>(order.size());
+
+  // Dense numbers for every temporary the run can meet: uses, definitions
+  // and the sets of records made by earlier runs.
+  std::unordered_map<Temp_temp, int> num;
+  std::vector<Temp_temp> temps;
+  auto numOf = [&](Temp_temp t) {
+    auto it = num.emplace(t, static_cast<int>(temps.size())).first;
+    if (it->second == static_cast<int>(temps.size())) temps.push_back(t);
+    return it->second;
+  };
+  auto numsOf = [&](Temp_tempList l) {
+    NumVec v;
+    for (; l != nullptr; l = l->tail) v.push_back(numOf(l->head));
+    return v;
+  };
+  auto numsOfVec = [&](const TempVec &tv) {
+    NumVec v;
+    v.reserve(tv.size());
+    for (Temp_temp t : tv) v.push_back(numOf(t));
+    return v;
+  };
+  std::vector<NumVec> use(count), def(count), in(count), out(count);
+  for (int i = 0; i < count; i++) {
+    use[i] = numsOf(FG_use(order[i]));
+    def[i] = numsOf(FG_def(order[i]));
+    auto it = liveTable().find(order[i]);
+    if (it != liveTable().end()) {
+      in[i] = numsOfVec(it->second.in);
+      out[i] = numsOfVec(it->second.out);
+    }
+  }
+  // Each node's successors' in sets, in successor-list order: those of list
+  // nodes change during the run, those of other nodes stay as recorded.
+  std::vector<NumVec> outside;
+  std::unordered_map<G_node, size_t> outsideAt;
+  std::vector<std::vector<int>> succ(count);  // position, or -1 - outside index
+  for (int i = 0; i < count; i++)
+    for (G_nodeList s = G_succ(order[i]); s != nullptr; s = s->tail) {
+      auto p = pos.find(s->head);
+      if (p != pos.end()) {
+        succ[i].push_back(p->second);
+        continue;
+      }
+      auto r = liveTable().find(s->head);
+      if (r == liveTable().end()) continue;
+      auto at = outsideAt.find(s->head);
+      if (at == outsideAt.end()) {
+        at = outsideAt.emplace(s->head, outside.size()).first;
+        outside.push_back(numsOfVec(r->second.in));
+      }
+      succ[i].push_back(-1 - static_cast<int>(at->second));
+    }
   std::vector<std::vector<int>> preds(count);  // list nodes that read a node's in
   for (int i = 0; i < count; i++)
     for (G_nodeList p = G_pred(order[i]); p != nullptr; p = p->tail) {
       auto it = pos.find(p->head);
       if (it != pos.end()) preds[i].push_back(it->second);
     }
+
+  Marks marks(temps.size());
+  std::vector<const NumVec *> succIns;
   std::vector<char> dirtyNow(count, 1), dirtyNext(count, 0);
   std::vector<int> next;
   std::priority_queue<int, std::vector<int>, std::greater<int>> now;
@@ -191,18 +228,14 @@ G_nodeList Liveness(G_nodeList nodes) {
       now.pop();
       if (!dirtyNow[i]) continue;
       dirtyNow[i] = 0;
-      G_node n = order[i];
-      TempVec oldIn, oldOut;
-      auto it = liveTable().find(n);
-      if (it != liveTable().end()) {
-        oldIn = it->second.in;
-        oldOut = it->second.out;
-      }
-      TempVec in = inOf(toVec(FG_use(n)), oldOut, toVec(FG_def(n)));
-      TempVec out = outOf(n);
-      if (!sameSet(in, oldIn) || !sameSet(out, oldOut)) changed = true;
-      bool inMoved = in != oldIn, outMoved = out != oldOut;
-      store(n, std::move(in), std::move(out));
+      NumVec newIn = inOf(marks, use[i], out[i], def[i]);
+      succIns.clear();
+      for (int s : succ[i]) succIns.push_back(s >= 0 ? &in[s] : &outside[-1 - s]);
+      NumVec newOut = outOf(marks, succIns);
+      if (!sameSet(marks, newIn, in[i]) || !sameSet(marks, newOut, out[i])) changed = true;
+      bool inMoved = newIn != in[i], outMoved = newOut != out[i];
+      in[i].swap(newIn);
+      out[i].swap(newOut);
       if (outMoved) markNext(i);
       if (inMoved)
         for (int p : preds[i]) {
@@ -223,6 +256,16 @@ G_nodeList Liveness(G_nodeList nodes) {
       now.push(i);
     }
     next.clear();
+  }
+  for (int i = 0; i < count; i++) {
+    TempVec inTemps, outTemps;
+    inTemps.reserve(in[i].size());
+    outTemps.reserve(out[i].size());
+    for (int t : in[i]) inTemps.push_back(temps[t]);
+    for (int t : out[i]) outTemps.push_back(temps[t]);
+    NumVec().swap(in[i]);
+    NumVec().swap(out[i]);
+    store(order[i], std::move(inTemps), std::move(outTemps));
   }
   return nodes;
 }
@@ -320,6 +363,13 @@ Temp_tempList FG_Out(G_node n) {
     r.outMade = true;
   }
   return r.outList;
+}
+
+// The node's live-out temporaries as they are stored.
+std::span<const Temp_temp> FG_OutSet(G_node n) {
+  auto it = liveTable().find(n);
+  if (it == liveTable().end()) return {};
+  return it->second.out;
 }
 
 // The sweep counter.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <span>
 
 #include "support/graph.h"
 #include "support/temp.h"
@@ -17,6 +18,9 @@ G_nodeList Liveness_sets(G_nodeList nodes);
 Temp_tempList FG_In(G_node n);
 // The node's live-out temporaries (empty when it has no record).
 Temp_tempList FG_Out(G_node n);
+// The node's live-out temporaries in FG_Out's order, without making a list
+// (empty when it has no record); valid until liveness changes the node.
+std::span<const Temp_temp> FG_OutSet(G_node n);
 // The number of sweeps of every Liveness run so far.
 int Liveness_iterations(void);
 // Writes the sweep count and, per node, its successors, def, use, In and Out.
