@@ -1,8 +1,10 @@
 #include "semant/semant.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -101,10 +103,14 @@ struct ExpListBuilder {
 // A persistent map from member names to entries, ordered by a scrambled
 // hash of the symbol's address. Adding a binding copies only the path to it,
 // so a class's map of own and inherited members shares its parent's nodes.
+// Each binding also records where its member is declared: the depth of the
+// declaring class in the inheritance tree and the member's index among that
+// class's own members.
 struct PMap_ {
   S_symbol key;
   uint64_t hash;
   E_enventry value;
+  int depth, index;
   const PMap_ *left, *right;
 };
 typedef const PMap_ *PMap;
@@ -126,17 +132,20 @@ E_enventry pmapFind(PMap m, S_symbol key) {
   return m ? m->value : nullptr;
 }
 
-// The map with key bound to value (replacing an earlier binding of key).
-PMap pmapInsert(PMap m, S_symbol key, uint64_t h, E_enventry value) {
+// The map with key bound to value, declared at the given depth and index
+// (replacing an earlier binding of key).
+PMap pmapInsert(PMap m, S_symbol key, uint64_t h, E_enventry value, int depth, int index) {
   PMap_ *n = U_new<PMap_>();
   if (!m) {
-    *n = PMap_{key, h, value, nullptr, nullptr};
+    *n = PMap_{key, h, value, depth, index, nullptr, nullptr};
   } else if (m->key == key) {
-    *n = PMap_{key, h, value, m->left, m->right};
+    *n = PMap_{key, h, value, depth, index, m->left, m->right};
   } else if (h < m->hash) {
-    *n = PMap_{m->key, m->hash, m->value, pmapInsert(m->left, key, h, value), m->right};
+    *n = *m;
+    n->left = pmapInsert(m->left, key, h, value, depth, index);
   } else {
-    *n = PMap_{m->key, m->hash, m->value, m->left, pmapInsert(m->right, key, h, value)};
+    *n = *m;
+    n->right = pmapInsert(m->right, key, h, value, depth, index);
   }
   return n;
 }
@@ -148,17 +157,19 @@ struct Member {
 };
 
 // What the extend pass knows of a class: its own members in declaration
-// order, its parent, and maps of every member it has (own and inherited, the
-// nearest declaration winning). A class's full member tables are never
-// copied: walking them in binding order follows the parent chain instead.
+// order, its parent, its depth in the inheritance tree (0 for a class without
+// a parent), and maps of every member it has (own and inherited, the nearest
+// declaration winning). A class's full member tables are never copied.
 struct ClassInfo {
   ClassInfo *parent = nullptr;
+  int depth = 0;
   std::vector<Member> ownFields, ownMethods;
+  std::vector<int> ownInitFields;  // indexes of the own fields that new initialises
+  ClassInfo *initAncestor = nullptr;  // nearest ancestor that has such fields
   PMap fields = nullptr, methods = nullptr;
   int pre = -1, post = -1;  // interval of the class in a walk of the inheritance forest
-  bool ordered = false;                          // the three lists below are filled
-  std::vector<Member> fieldOrder, methodOrder;   // members in binding order
-  std::vector<Member> initFields;  // the fields that new initialises, in binding order
+  bool ordered = false;                        // the two lists below are filled
+  std::vector<Member> methodOrder, initFields;  // in binding order
 };
 
 std::unordered_map<E_enventry, ClassInfo> classInfos;
@@ -176,42 +187,73 @@ std::vector<Member> ownMembers(S_table t) {
   return std::vector<Member>(m.rbegin(), m.rend());
 }
 
-// A class holds its members in entry order: its own in declaration order,
-// then the parent's in the parent's binding order, leaving out those it
-// declares itself; its binding order is the reverse. Each walk visits the
-// members that the class `of` really has (the nearest declaration of each
-// name) in that order.
-void walkBindingOrder(const ClassInfo *c, bool fields, PMap of, std::vector<Member> &out);
-void walkEntryOrder(const ClassInfo *c, bool fields, PMap of, std::vector<Member> &out) {
-  for (const Member &m : fields ? c->ownFields : c->ownMethods)
-    if (pmapFind(of, m.name) == m.entry) out.push_back(m);
-  if (c->parent) walkBindingOrder(c->parent, fields, of, out);
+// A member of a class placed in the class's binding order.
+struct PlacedMember {
+  int depth, index;  // where it is declared
+  Member m;
+};
+
+// Binding order. A class enters its own members in declaration order and
+// then its parent's in the parent's binding order, leaving out the names it
+// declares itself; walking back from the most recent binding reverses that.
+// Unfolded along the parent chain, the members declared an odd number of
+// levels above class c come first, nearest class first, each class's in
+// declaration order; then those declared an even number of levels above
+// (c's own included), farthest class first, each class's in reverse.
+void sortInBindingOrder(const ClassInfo *c, std::vector<PlacedMember> &ms, std::vector<Member> &out) {
+  auto key = [c](const PlacedMember &p) {
+    bool odd = (c->depth - p.depth) % 2 != 0;
+    return odd ? std::make_tuple(0, -p.depth, p.index) : std::make_tuple(1, p.depth, -p.index);
+  };
+  std::sort(ms.begin(), ms.end(), [&](const PlacedMember &a, const PlacedMember &b) { return key(a) < key(b); });
+  for (const PlacedMember &p : ms) out.push_back(p.m);
 }
-void walkBindingOrder(const ClassInfo *c, bool fields, PMap of, std::vector<Member> &out) {
-  if (c->parent) walkEntryOrder(c->parent, fields, of, out);
-  const std::vector<Member> &own = fields ? c->ownFields : c->ownMethods;
-  for (auto it = own.rbegin(); it != own.rend(); ++it)
-    if (pmapFind(of, it->name) == it->entry) out.push_back(*it);
+
+// Every binding of a member map.
+void collectMembers(PMap m, std::vector<PlacedMember> &out) {
+  std::vector<PMap> stack;
+  if (m) stack.push_back(m);
+  while (!stack.empty()) {
+    PMap n = stack.back();
+    stack.pop_back();
+    out.push_back({n->depth, n->index, {n->key, n->value}});
+    if (n->left) stack.push_back(n->left);
+    if (n->right) stack.push_back(n->right);
+  }
 }
 
 // The fields or methods of a class in binding order (most recent first).
-const std::vector<Member> &membersInBindingOrder(ClassInfo *c, bool fields) {
-  if (!c->ordered) {
-    walkBindingOrder(c, true, c->fields, c->fieldOrder);
-    walkBindingOrder(c, false, c->methods, c->methodOrder);
-    for (const Member &m : c->fieldOrder) {
-      A_varDecl vd = m.entry->u.var.vd;
-      if (m.entry->u.var.ty->kind != Ty_name && vd && vd->initList) c->initFields.push_back(m);
-    }
-    c->ordered = true;
-  }
-  return fields ? c->fieldOrder : c->methodOrder;
+std::vector<Member> membersInBindingOrder(const ClassInfo *c, bool fields) {
+  std::vector<PlacedMember> ms;
+  collectMembers(fields ? c->fields : c->methods, ms);
+  std::vector<Member> out;
+  sortInBindingOrder(c, ms, out);
+  return out;
 }
 
-// The fields that new initialises (scalars and arrays with initial values),
-// in binding order.
+// Fills the lists new uses: the methods, and the fields that new initialises
+// (scalars and arrays with initial values), both in binding order. Fields
+// are never overridden, so those fields are the ones of the class and of
+// its ancestors that declare such fields.
+void orderForNew(ClassInfo *c) {
+  if (c->ordered) return;
+  c->methodOrder = membersInBindingOrder(c, false);
+  std::vector<PlacedMember> ms;
+  for (const ClassInfo *a = c->ownInitFields.empty() ? c->initAncestor : c; a; a = a->initAncestor)
+    for (int i : a->ownInitFields) ms.push_back({a->depth, i, a->ownFields[i]});
+  sortInBindingOrder(c, ms, c->initFields);
+  c->ordered = true;
+}
+
+// The methods of a class in binding order.
+const std::vector<Member> &methodsForNew(ClassInfo *c) {
+  orderForNew(c);
+  return c->methodOrder;
+}
+
+// The fields that new initialises, in binding order.
 const std::vector<Member> &initialisedFields(ClassInfo *c) {
-  membersInBindingOrder(c, true);
+  orderForNew(c);
   return c->initFields;
 }
 
@@ -603,6 +645,8 @@ static void transA_ClassDecl_extend(FILE *out, A_classDecl cd) {
     transA_ClassDecl_extend(out, parent->u.cls.cd);
     ClassInfo *p = infoOf(parent);
     info.parent = p;
+    info.depth = p->depth + 1;
+    info.initAncestor = p->ownInitFields.empty() ? p->initAncestor : p;
     info.fields = p->fields;
     info.methods = p->methods;
 
@@ -626,8 +670,16 @@ static void transA_ClassDecl_extend(FILE *out, A_classDecl cd) {
         if (fault) transError(out, own->u.meth.md->pos, fault);
       }
   }
-  for (const Member &m : info.ownFields) info.fields = pmapInsert(info.fields, m.name, symHash(m.name), m.entry);
-  for (const Member &m : info.ownMethods) info.methods = pmapInsert(info.methods, m.name, symHash(m.name), m.entry);
+  for (size_t i = 0; i < info.ownFields.size(); i++) {
+    const Member &m = info.ownFields[i];
+    info.fields = pmapInsert(info.fields, m.name, symHash(m.name), m.entry, info.depth, static_cast<int>(i));
+    A_varDecl vd = m.entry->u.var.vd;
+    if (m.entry->u.var.ty->kind != Ty_name && vd && vd->initList) info.ownInitFields.push_back(static_cast<int>(i));
+  }
+  for (size_t i = 0; i < info.ownMethods.size(); i++) {
+    const Member &m = info.ownMethods[i];
+    info.methods = pmapInsert(info.methods, m.name, symHash(m.name), m.entry, info.depth, static_cast<int>(i));
+  }
   e->u.cls.status = E_extended;
 }
 
@@ -1101,7 +1153,7 @@ static ExpTy transA_NewObjExp(FILE *out, A_exp e) {
       transError(out, vd->pos, "Cannot Init");
     }
   }
-  for (const Member &m : membersInBindingOrder(info, false)) {
+  for (const Member &m : methodsForNew(info)) {
     Temp_label label = Temp_namedlabel(S_name(S_link(m.entry->u.meth.from, m.name)));
     seq.add(Tr_AssignStm(Tr_ClassMethExp(obj, slotConst(getClassMethOffset(m.name))), Tr_ClassMethLabel(label)));
   }

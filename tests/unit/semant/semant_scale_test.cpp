@@ -93,12 +93,12 @@ bool expressionsAMillionLevelsDeep() {
   return true;
 }
 
-// A chain of 20000 classes, each extending the one before, declaring a field
+// A chain of depth classes, each extending the one before, declaring a field
 // (only the root's with an initial value) and overriding a method; main
-// creates the deepest class and gives it to a variable of the root class
-// 20000 times, so the output stays linear.
-bool aDeepInheritanceChain() {
-  const int depth = 20000;
+// creates depth objects, each given to a variable of the root class: of the
+// deepest class, or of each class of the chain once. Either way the output
+// stays linear.
+bool aDeepInheritanceChain(int depth, bool eachClass) {
   A_classDeclList cl = nullptr;
   for (int c = depth - 1; c >= 0; c--) {
     std::string f = "f" + std::to_string(c);
@@ -115,18 +115,25 @@ bool aDeepInheritanceChain() {
   std::string deepest = "C" + std::to_string(depth - 1);
   A_varDeclList decls = A_VarDeclList(A_VarDecl(pos(), A_Type(pos(), A_idType, name("C0")), name("o"), nullptr), nullptr);
   A_stmList stms = A_StmList(A_Return(pos(), A_CallExp(pos(), id("o"), name("m"), nullptr)), nullptr);
-  for (int i = 0; i < depth; i++) stms = A_StmList(A_AssignStm(pos(), id("o"), A_NewObjExp(pos(), name(deepest))), stms);
+  for (int i = 0; i < depth; i++) {
+    std::string cls = eachClass ? "C" + std::to_string(i) : deepest;
+    stms = A_StmList(A_AssignStm(pos(), id("o"), A_NewObjExp(pos(), name(cls))), stms);
+  }
   A_prog prog = A_Prog(pos(), A_MainMethod(pos(), decls, stms), cl);
   auto start = std::chrono::steady_clock::now();
   T_funcDeclList fs = transA_Prog(stderr, prog, 8);
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!fs || std::strcmp(fs->tail->head->name, "C0$m") != 0) return fail("the functions of every class");
-  if (secs > 120) return fail("the analysis takes near-linear time");
+  if (secs > 60) return fail("the analysis takes near-linear time");
   return true;
 }
 
 TEST(SemantScaleDeathTest, ADeepInheritanceChain) {
-  EXPECT_EXIT(runChild(aDeepInheritanceChain), testing::ExitedWithCode(0), "^$");
+  EXPECT_EXIT(runChild([] { return aDeepInheritanceChain(20000, false); }), testing::ExitedWithCode(0), "^$");
+}
+
+TEST(SemantScaleDeathTest, EveryClassOfADeepChainCreatedOnce) {
+  EXPECT_EXIT(runChild([] { return aDeepInheritanceChain(100000, true); }), testing::ExitedWithCode(0), "^$");
 }
 
 TEST(SemantScaleDeathTest, ManyLocalsStatementsClassesAndALongCondition) {
