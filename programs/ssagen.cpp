@@ -184,10 +184,20 @@ void checkFunction(const std::string &fn, AS_instrList instrs) {
   if (instrs->tail->head->kind != I_LABEL)
     fail("function " + fn + ": the instructions after the define line do not begin with a label");
   std::unordered_set<Temp_label> labels;
-  for (AS_instrList l = instrs->tail; l != last; l = l->tail)
+  for (AS_instrList l = instrs->tail; l != last; l = l->tail) {
     if (l->head->kind == I_LABEL && !labels.insert(l->head->u.LABEL.label).second)
       fail("function " + fn + " defines label " + Temp_labelstring(l->head->u.LABEL.label) +
            " twice");
+    // A block must end in its own branch: a label followed by a label or by
+    // the closing line would leave a block with nothing to end it.
+    if (l->head->kind == I_LABEL && (l->tail == last || l->tail->head->kind == I_LABEL))
+      fail("function " + fn + ": block " + Temp_labelstring(l->head->u.LABEL.label) +
+           " has no instructions after its label");
+    // Phis are what the conversion makes; one in the input would be taken for
+    // one of its own and left with sources of no meaning.
+    if (isphifunc(l->head))
+      fail("function " + fn + ": instruction '" + assemOf(l->head) + "' is already a phi");
+  }
   for (AS_instrList l = instrs; l != nullptr; l = l->tail) checkPlaceholders(fn, l->head, labels);
 }
 
@@ -369,7 +379,10 @@ int run(const std::string &base, bool dump) {
     if (strcmp(tagOf(XMLNode_child(top, i)), "function") != 0)
       fail(std::string("<") + tagOf(XMLNode_child(top, i)) + "> where a <function> was expected");
   long maxLabel = checkDocument(top);
-  if (maxLabel >= 0) Temp_raiseLabelCounter(static_cast<int>(std::min<long>(maxLabel + 1, INT_MAX)));
+  // Every function takes one fresh entry label past every label of the file.
+  if (maxLabel + 1 + top->children.count > INT_MAX)
+    fail("label numbers of the instruction XML file '" + input + "' leave no room for entry labels");
+  if (maxLabel >= 0) Temp_raiseLabelCounter(static_cast<int>(maxLabel + 1));
 
   std::string module = kHeader;
   module += '\n';
