@@ -24,7 +24,7 @@ build=build-fuzz
 cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREM_FUZZ=ON \
   -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 >/dev/null || exit 1
 cmake --build $build -j "$(nproc)" --target "${targets[@]/#/fuzz_}" fuzz_selftest srcparse \
-  irbuild llvmemit || exit 1
+  irbuild llvmemit ssagen || exit 1
 # A clean run only counts if the harness does report what it should.
 bash tests/fuzz/harness_selftest.sh $build/tests/fuzz/fuzz_selftest || exit 1
 
