@@ -15,3 +15,6 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBREM_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# A short fuzzing run of every target on its seed corpus: any finding fails.
+bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
