@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite twice: in a release build
-# and in a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds everything and runs the whole test suite twice, in a release build
+# and in a build with AddressSanitizer and UndefinedBehaviorSanitizer, then
+# runs every fuzz target for a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
