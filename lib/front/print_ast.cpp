@@ -64,18 +64,14 @@ void printAST_Prog(FILE *out, A_prog p) {
 // the formatter: every node has one, so this is the writer's busiest piece.
 void printAST_Pos(FILE *out, A_pos p) {
   if (!p) return;
-  char buf[80];
-  char *end = buf;
-  auto text = [&end](const char *s, size_t n) {
-    std::memcpy(end, s, n);
-    end += n;
-  };
-  text("<pos><line>", 11);
-  end = std::to_chars(end, buf + sizeof buf, p->line).ptr;
-  text("</line><col>", 12);
-  end = std::to_chars(end, buf + sizeof buf, p->col).ptr;
-  text("</col></pos>\n", 13);
-  std::fwrite(buf, 1, static_cast<size_t>(end - buf), out);
+  char line[12], col[12];
+  char *lineEnd = std::to_chars(line, line + sizeof line, p->line).ptr;
+  char *colEnd = std::to_chars(col, col + sizeof col, p->col).ptr;
+  std::fwrite("<pos><line>", 1, 11, out);
+  std::fwrite(line, 1, static_cast<size_t>(lineEnd - line), out);
+  std::fwrite("</line><col>", 1, 12, out);
+  std::fwrite(col, 1, static_cast<size_t>(colEnd - col), out);
+  std::fwrite("</col></pos>\n", 1, 13, out);
 }
 
 void printAST_Type(FILE *out, A_type t) {
