@@ -8,6 +8,8 @@ set(brem_deep_cases brm-parens brm-blocks brm-huge ast-minus ast-blocks ast-unkn
 foreach(case IN LISTS brem_deep_cases)
   add_test(NAME deep/${case}
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/deep_inputs.sh ${CMAKE_BINARY_DIR}/bin ${case})
+  # One at a time: a case may take a few GiB, more under the sanitizers.
+  set_tests_properties(deep/${case} PROPERTIES RESOURCE_LOCK brem_deep_inputs)
   if(BREM_SANITIZE OR BREM_FUZZ)
     # The sanitizers reserve far more address space than any limit would let
     # through; the programs keep their trees until they exit, by design.
