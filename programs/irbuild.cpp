@@ -57,6 +57,7 @@ int run(const std::string &base, bool xml) {
 
 } // namespace
 
+// Reads the -f option and the base name, then runs the work on a large stack.
 int main(int argc, char **argv) {
   bool xml = false;
   // The option is examined once, and only before the base name.

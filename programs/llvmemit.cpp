@@ -143,6 +143,7 @@ int run(const std::string &base) {
 
 }  // namespace
 
+// Checks for the single base-name argument, then runs the work on a large stack.
 int main(int argc, char **argv) {
   if (argc != 2) {
     printf("Usage: %s XMLIRPfilename\n", argv[0]);

@@ -198,6 +198,7 @@ bool endsBlock(T_stm s) {
 
 }  // namespace
 
+// Makes one cell of a block list: the statements of one block in front of the rest.
 C_stmListList C_StmListList(T_stmList head, C_stmListList tail) {
   C_stmListList cell = U_new<C_stmListList_>();
   cell->head = head;
@@ -205,6 +206,7 @@ C_stmListList C_StmListList(T_stmList head, C_stmListList tail) {
   return cell;
 }
 
+// Flattens a body, in place, into a list free of SEQ and ESEQ in which every call stands alone.
 T_stmList C_linearize(T_stm stm) {
   T_stm s = doStm(stm);
   // Flatten the SEQ tree left to right with an explicit stack.
@@ -225,6 +227,7 @@ T_stmList C_linearize(T_stm stm) {
   return out.first;
 }
 
+// Cuts a linear list into blocks, each opened by a label and ended by a jump, cjump or return.
 C_block C_basicBlocks(T_stmList stmList) {
   C_block result;
   result.label = Temp_newlabel_prefix('C');
@@ -264,6 +267,7 @@ C_block C_basicBlocks(T_stmList stmList) {
   return result;
 }
 
+// Orders blocks into traces, a cjump followed by its false branch; ends with done, RETURN(-1).
 T_stmList C_traceSchedule(C_block b) {
   struct Block {
     T_stmList stms;

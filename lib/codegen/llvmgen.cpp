@@ -68,9 +68,11 @@ const char *typeWord(T_type type) { return type == T_float ? "double" : "i64"; }
 
 // One-element temporary lists and label lists.
 Temp_tempList one(Temp_temp t) { return Temp_TempList(t, nullptr); }
+// A two-element temporary list holding a, then b.
 Temp_tempList two(Temp_temp a, Temp_temp b) {
   return Temp_TempList(a, Temp_TempList(b, nullptr));
 }
+// The jump targets of an instruction that goes to label alone.
 AS_targets jumpTo(Temp_label label) {
   return AS_Targets(Temp_LabelList(label, nullptr));
 }

@@ -147,6 +147,7 @@ void printExp(FILE *out, T_exp e, int depth) {
 
 }  // namespace
 
+// Writes each statement of the list on its own line, after depth + 1 blanks.
 void printStm_StmList(FILE *out, T_stmList list, int depth) {
   for (T_stmList l = list; l != nullptr; l = l->tail) {
     blanks(out, depth + 1);

@@ -141,6 +141,7 @@ size_t numberLength() {
 
 void LEX_setSourceName(const std::string &name) { sourceName = name; }
 
+// Makes the scanner read text instead of standard input, from line 1, column 1, in normal mode.
 void LEX_reset(const std::string &text) {
   size_t capacity = 0;
   std::free(input);
@@ -155,6 +156,7 @@ void LEX_reset(const std::string &text) {
   pos = 1;
 }
 
+// The next token code (0 at end of input), its value left in yylval; skips layout and comments.
 int yylex(void) {
   if (!loaded) loadInput();
   while (at < inputLen) {

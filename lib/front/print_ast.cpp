@@ -35,6 +35,7 @@ const char *opName(A_binop op) {
 
 }  // namespace
 
+// Writes a number as an integer when truncating it to an int loses nothing, else with six decimals.
 void printAST_Number(FILE *out, float v) {
   // Truncation is only defined inside the int range; anything outside it (and
   // not-a-number) cannot come back exactly.
@@ -48,6 +49,7 @@ void printAST_Number(FILE *out, float v) {
   std::fprintf(out, "%f", static_cast<double>(v));
 }
 
+// Writes the whole AST file: header, <Program>, position, main method, classes; then flushes.
 void printAST_Prog(FILE *out, A_prog p) {
   put(out, "<?xml version=\"1.0\"?>\n<Program>\n");
   if (p) printAST_Pos(out, p->pos);
@@ -74,6 +76,7 @@ void printAST_Pos(FILE *out, A_pos p) {
   std::fwrite("</col></pos>\n", 1, 13, out);
 }
 
+// Writes a type's text: int, float, class and its name, int[] or float[].
 void printAST_Type(FILE *out, A_type t) {
   if (!t) return;
   switch (t->kind) {
@@ -89,6 +92,7 @@ void printAST_Type(FILE *out, A_type t) {
   }
 }
 
+// Writes a formal parameter: position, its type in <type>, then its name in <id>.
 void printAST_Formal(FILE *out, A_formal f) {
   if (!f) return;
   printAST_Pos(out, f->pos);
@@ -99,6 +103,7 @@ void printAST_Formal(FILE *out, A_formal f) {
   put(out, "</id>\n");
 }
 
+// Writes a parameter list as nested <formalList> elements, one level per parameter.
 void printAST_FormalList(FILE *out, A_formalList fl) {
   if (!fl) return;
   put(out, "<formalList>\n<formal>\n");
@@ -108,6 +113,7 @@ void printAST_FormalList(FILE *out, A_formalList fl) {
   put(out, "</formalList>\n");
 }
 
+// Writes a variable declaration: position, type in <Type>, name in <id>, then any initialiser.
 void printAST_VarDecl(FILE *out, A_varDecl vd) {
   if (!vd) return;
   printAST_Pos(out, vd->pos);
@@ -135,6 +141,7 @@ void printAST_VarDecl(FILE *out, A_varDecl vd) {
   }
 }
 
+// Writes a declaration list as nested <varDeclList> elements, one level per declaration.
 void printAST_VarDeclList(FILE *out, A_varDeclList vdl) {
   if (!vdl) return;
   put(out, "<varDeclList>\n<varDecl>\n");
@@ -144,6 +151,7 @@ void printAST_VarDeclList(FILE *out, A_varDeclList vdl) {
   put(out, "</varDeclList>\n");
 }
 
+// Writes a method: position, return type, name, then its parameters, declarations and body.
 void printAST_MethodDecl(FILE *out, A_methodDecl md) {
   if (!md) return;
   printAST_Pos(out, md->pos);
@@ -157,6 +165,7 @@ void printAST_MethodDecl(FILE *out, A_methodDecl md) {
   printAST_StmList(out, md->stmList);
 }
 
+// Writes a method list as nested <methodDeclList> elements, one level per method.
 void printAST_MethodDeclList(FILE *out, A_methodDeclList mdl) {
   if (!mdl) return;
   put(out, "<methodDeclList>\n<methodDecl>\n");
@@ -166,6 +175,7 @@ void printAST_MethodDeclList(FILE *out, A_methodDeclList mdl) {
   put(out, "</methodDeclList>\n");
 }
 
+// Writes a class: position, name, any base class in <extends>, then its fields and methods.
 void printAST_ClassDecl(FILE *out, A_classDecl cd) {
   if (!cd) return;
   printAST_Pos(out, cd->pos);
@@ -181,6 +191,7 @@ void printAST_ClassDecl(FILE *out, A_classDecl cd) {
   printAST_MethodDeclList(out, cd->methodDeclList);
 }
 
+// Writes a class list as nested <classDeclList> elements, one level per class.
 void printAST_ClassDeclList(FILE *out, A_classDeclList cdl) {
   if (!cdl) return;
   put(out, "<classDeclList>\n<classDecl>\n");
@@ -190,6 +201,7 @@ void printAST_ClassDeclList(FILE *out, A_classDeclList cdl) {
   put(out, "</classDeclList>\n");
 }
 
+// Writes the main method in <main>: position, declarations, then the statements.
 void printAST_MainMethod(FILE *out, A_mainMethod m) {
   if (!m) return;
   put(out, "<main>\n");
@@ -199,6 +211,7 @@ void printAST_MainMethod(FILE *out, A_mainMethod m) {
   put(out, "</main>\n");
 }
 
+// Writes a statement list as nested <stmList> elements, one level per statement.
 void printAST_StmList(FILE *out, A_stmList sl) {
   if (!sl) return;
   put(out, "<stmList>\n");
@@ -207,6 +220,7 @@ void printAST_StmList(FILE *out, A_stmList sl) {
   put(out, "</stmList>\n");
 }
 
+// Writes a statement by handing it to the writer of its kind.
 void printAST_Stm(FILE *out, A_stm s) {
   if (!s) return;
   switch (s->kind) {
@@ -228,6 +242,7 @@ void printAST_Stm(FILE *out, A_stm s) {
   }
 }
 
+// Writes an expression list as nested <expList> elements, one level per expression.
 void printAST_ExpList(FILE *out, A_expList el) {
   if (!el) return;
   put(out, "<expList>\n");
@@ -236,6 +251,7 @@ void printAST_ExpList(FILE *out, A_expList el) {
   put(out, "</expList>\n");
 }
 
+// Writes an expression by handing it to the writer of its kind.
 void printAST_Exp(FILE *out, A_exp e) {
   if (!e) return;
   switch (e->kind) {
@@ -271,6 +287,7 @@ void printAST_NestedStm(FILE *out, A_stm s) {
   put(out, "</nestedStm>\n");
 }
 
+// Writes an if statement: position, condition, the then part, and the else part if any.
 void printAST_IfStm(FILE *out, A_stm s) {
   if (!s || wrongStm(out, s, A_ifStm, "Not a if stm!\n")) return;
   put(out, "<if>\n");
@@ -287,6 +304,7 @@ void printAST_IfStm(FILE *out, A_stm s) {
   put(out, "</if>\n");
 }
 
+// Writes a while statement: position, condition in <cond>, then the body.
 void printAST_WhileStm(FILE *out, A_stm s) {
   if (!s || wrongStm(out, s, A_whileStm, "Not a while stm!\n")) return;
   put(out, "<while>\n");
@@ -298,6 +316,7 @@ void printAST_WhileStm(FILE *out, A_stm s) {
   put(out, "</while>\n");
 }
 
+// Writes an assignment: left side in <left>, right side in <right>; no position of its own.
 void printAST_AssignStm(FILE *out, A_stm s) {
   if (!s || wrongStm(out, s, A_assignStm, "Not an assign stm!\n")) return;
   put(out, "<assign>\n<left>\n");
@@ -307,6 +326,7 @@ void printAST_AssignStm(FILE *out, A_stm s) {
   put(out, "</right>\n</assign>\n");
 }
 
+// Writes an array assignment: position, the array in <left>, its new values in <right>.
 void printAST_ArrayInit(FILE *out, A_stm s) {
   if (!s || wrongStm(out, s, A_arrayInit, "Not an array init stm!\n")) return;
   put(out, "<arrayInit>\n");
@@ -318,6 +338,7 @@ void printAST_ArrayInit(FILE *out, A_stm s) {
   put(out, "</right>\n</arrayInit>\n");
 }
 
+// Writes a call statement: position, object in <obj>, method name, arguments in <args>.
 void printAST_CallStm(FILE *out, A_stm s) {
   if (!s || wrongStm(out, s, A_callStm, "Not a call stm!\n")) return;
   put(out, "<call>\n");
@@ -331,6 +352,7 @@ void printAST_CallStm(FILE *out, A_stm s) {
   put(out, "</args>\n</call>\n");
 }
 
+// Writes a continue statement: its position in <continue>.
 void printAST_Continue(FILE *out, A_stm s) {
   if (!s || wrongStm(out, s, A_continue, "Not a continue stm!\n")) return;
   put(out, "<continue>\n");
@@ -338,6 +360,7 @@ void printAST_Continue(FILE *out, A_stm s) {
   put(out, "</continue>\n");
 }
 
+// Writes a break statement: its position in <break>.
 void printAST_Break(FILE *out, A_stm s) {
   if (!s || wrongStm(out, s, A_break, "Not a break stm!\n")) return;
   put(out, "<break>\n");
@@ -345,6 +368,7 @@ void printAST_Break(FILE *out, A_stm s) {
   put(out, "</break>\n");
 }
 
+// Writes a return statement: position, then the returned expression.
 void printAST_Return(FILE *out, A_stm s) {
   if (!s || wrongStm(out, s, A_return, "Not a return stm!\n")) return;
   put(out, "<return>\n");
@@ -353,6 +377,7 @@ void printAST_Return(FILE *out, A_stm s) {
   put(out, "</return>\n");
 }
 
+// Writes a putnum statement: position, then the number to print.
 void printAST_Putnum(FILE *out, A_stm s) {
   if (!s || wrongStm(out, s, A_putnum, "Not a putnum stm!\n")) return;
   put(out, "<putnum>\n");
@@ -374,6 +399,7 @@ void printAST_Putarray(FILE *out, A_stm s) {
   put(out, "</length>\n</putarray>\n");
 }
 
+// Writes a putch statement: position, then the character code to print.
 void printAST_Putch(FILE *out, A_stm s) {
   if (!s || wrongStm(out, s, A_putch, "Not a putch stm!\n")) return;
   put(out, "<putch>\n");
@@ -382,6 +408,7 @@ void printAST_Putch(FILE *out, A_stm s) {
   put(out, "</putch>\n");
 }
 
+// Writes a starttime statement: its position in <starttime>.
 void printAST_Starttime(FILE *out, A_stm s) {
   if (!s || wrongStm(out, s, A_starttime, "Not a starttime stm!\n")) return;
   put(out, "<starttime>\n");
@@ -389,6 +416,7 @@ void printAST_Starttime(FILE *out, A_stm s) {
   put(out, "</starttime>\n");
 }
 
+// Writes a stoptime statement: its position in <stoptime>.
 void printAST_Stoptime(FILE *out, A_stm s) {
   if (!s || wrongStm(out, s, A_stoptime, "Not a stoptime stm!\n")) return;
   put(out, "<stoptime>\n");
@@ -411,6 +439,7 @@ void printAST_OpExp(FILE *out, A_exp e) {
   put(out, "</right>\n</opExp>\n");
 }
 
+// Writes an element access: position, the array in <arr>, the index in <index>.
 void printAST_ArrayExp(FILE *out, A_exp e) {
   if (!e) return;
   put(out, "<arrExp>\n");
@@ -422,6 +451,7 @@ void printAST_ArrayExp(FILE *out, A_exp e) {
   put(out, "</index>\n</arrExp>\n");
 }
 
+// Writes a method call: position, object in <obj>, method name in <fun>, arguments in <par>.
 void printAST_CallExp(FILE *out, A_exp e) {
   if (!e || wrongExp(out, e, A_callExp, "Not Call exp!\n")) return;
   put(out, "<callExp>\n");
@@ -435,6 +465,7 @@ void printAST_CallExp(FILE *out, A_exp e) {
   put(out, "</par>\n</callExp>\n");
 }
 
+// Writes a field access: position, object in <obj>, field name in <var>.
 void printAST_ClassVarExp(FILE *out, A_exp e) {
   if (!e || wrongExp(out, e, A_classVarExp, "Not classVar exp!\n")) return;
   put(out, "<classVarExp>\n");
@@ -446,6 +477,7 @@ void printAST_ClassVarExp(FILE *out, A_exp e) {
   put(out, "</var>\n</classVarExp>\n");
 }
 
+// Writes a truth value as a <true> or <false> element holding its position.
 void printAST_BoolConst(FILE *out, A_exp e) {
   if (!e || wrongExp(out, e, A_boolConst, "Not Bool constant!\n")) return;
   put(out, e->value ? "<true>\n" : "<false>\n");
@@ -453,6 +485,7 @@ void printAST_BoolConst(FILE *out, A_exp e) {
   put(out, e->value ? "</true>\n" : "</false>\n");
 }
 
+// Writes a number constant: position, then its value in <value>.
 void printAST_NumConst(FILE *out, A_exp e) {
   if (!e || wrongExp(out, e, A_numConst, "Not Num constant!\n")) return;
   put(out, "<num>\n");
@@ -462,6 +495,7 @@ void printAST_NumConst(FILE *out, A_exp e) {
   put(out, "</value></num>\n");
 }
 
+// Writes a variable use: position, then its name in <string>.
 void printAST_IdExp(FILE *out, A_exp e) {
   if (!e || wrongExp(out, e, A_idExp, "Not ID exp!\n")) return;
   put(out, "<id>\n");
@@ -471,6 +505,7 @@ void printAST_IdExp(FILE *out, A_exp e) {
   put(out, "</string></id>\n");
 }
 
+// Writes this: its position in <this>.
 void printAST_ThisExp(FILE *out, A_exp e) {
   if (!e || wrongExp(out, e, A_thisExp, "Not This exp!\n")) return;
   put(out, "<this>\n");
@@ -478,6 +513,7 @@ void printAST_ThisExp(FILE *out, A_exp e) {
   put(out, "</this>\n");
 }
 
+// Writes a length expression in <lengthOf>: position, then the array.
 void printAST_LengthExp(FILE *out, A_exp e) {
   if (!e || wrongExp(out, e, A_lengthExp, "Not length exp!\n")) return;
   put(out, "<lengthOf>\n");
@@ -486,6 +522,7 @@ void printAST_LengthExp(FILE *out, A_exp e) {
   put(out, "</lengthOf>\n");
 }
 
+// Writes a new int array in <newInt>: position, then the size expression.
 void printAST_NewIntArrExp(FILE *out, A_exp e) {
   if (!e || wrongExp(out, e, A_newIntArrExp, "Not NewIntArray Exp!\n")) return;
   put(out, "<newInt>\n");
@@ -494,6 +531,7 @@ void printAST_NewIntArrExp(FILE *out, A_exp e) {
   put(out, "</newInt>\n");
 }
 
+// Writes a new float array in <newFloat>: position, then the size expression.
 void printAST_NewFloatArrExp(FILE *out, A_exp e) {
   if (!e || wrongExp(out, e, A_newFloatArrExp, "Not NewFloatArray Exp!\n")) return;
   put(out, "<newFloat>\n");
@@ -502,6 +540,7 @@ void printAST_NewFloatArrExp(FILE *out, A_exp e) {
   put(out, "</newFloat>\n");
 }
 
+// Writes an object creation: position, then the class name in <id>.
 void printAST_NewObjExp(FILE *out, A_exp e) {
   if (!e || wrongExp(out, e, A_newObjExp, "Not newObj exp!\n")) return;
   put(out, "<newObj>\n");
@@ -511,6 +550,7 @@ void printAST_NewObjExp(FILE *out, A_exp e) {
   put(out, "</id></newObj>\n");
 }
 
+// Writes a logical negation in <notExp>: position, then the negated expression.
 void printAST_NotExp(FILE *out, A_exp e) {
   if (!e || wrongExp(out, e, A_notExp, "Not Not exp!\n")) return;
   put(out, "<notExp>\n");
@@ -519,6 +559,7 @@ void printAST_NotExp(FILE *out, A_exp e) {
   put(out, "</notExp>\n");
 }
 
+// Writes an arithmetic negation in <minusExp>: position, then the negated expression.
 void printAST_MinusExp(FILE *out, A_exp e) {
   if (!e || wrongExp(out, e, A_minusExp, "Not Minus exp!\n")) return;
   put(out, "<minusExp>\n");
@@ -527,6 +568,7 @@ void printAST_MinusExp(FILE *out, A_exp e) {
   put(out, "</minusExp>\n");
 }
 
+// Writes a statement expression: position, its statements, then its result expression.
 void printAST_EscExp(FILE *out, A_exp e) {
   if (!e || wrongExp(out, e, A_escExp, "Not Esc exp!\n")) return;
   put(out, "<escExp>\n");
@@ -536,6 +578,7 @@ void printAST_EscExp(FILE *out, A_exp e) {
   put(out, "</escExp>\n");
 }
 
+// Writes a getnum call: its position in <getnum>.
 void printAST_Getnum(FILE *out, A_exp e) {
   if (!e || wrongExp(out, e, A_getnum, "Not getnum exp!\n")) return;
   put(out, "<getnum>\n");
@@ -543,6 +586,7 @@ void printAST_Getnum(FILE *out, A_exp e) {
   put(out, "</getnum>\n");
 }
 
+// Writes a getch call: its position in <getch>.
 void printAST_Getch(FILE *out, A_exp e) {
   if (!e || wrongExp(out, e, A_getch, "Not getch exp!\n")) return;
   put(out, "<getch>\n");
@@ -550,6 +594,7 @@ void printAST_Getch(FILE *out, A_exp e) {
   put(out, "</getch>\n");
 }
 
+// Writes a getarray call in <getarray>: position, then the array to fill.
 void printAST_Getarray(FILE *out, A_exp e) {
   if (!e || wrongExp(out, e, A_getarray, "Not getarray exp!\n")) return;
   put(out, "<getarray>\n");

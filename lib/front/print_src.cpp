@@ -34,6 +34,7 @@ const char *opText(A_binop op) {
 
 }  // namespace
 
+// Writes the listing of the whole program: main method first, then every class; then flushes.
 void printSRC_Prog(FILE *out, A_prog p) {
   if (p && p->mainMethod)
     printSRC_MainMethod(out, p->mainMethod);
@@ -45,6 +46,7 @@ void printSRC_Prog(FILE *out, A_prog p) {
 
 void printSRC_Pos(FILE *, A_pos) {}
 
+// Writes a type as source text: int, float, class and its name, int[] or float[].
 void printSRC_Type(FILE *out, A_type t) {
   if (!t) return;
   switch (t->kind) {
@@ -60,6 +62,7 @@ void printSRC_Type(FILE *out, A_type t) {
   }
 }
 
+// Writes a formal parameter as its type, a space and its name.
 void printSRC_Formal(FILE *out, A_formal f) {
   if (!f) return;
   printSRC_Type(out, f->type);
@@ -67,6 +70,7 @@ void printSRC_Formal(FILE *out, A_formal f) {
   putName(out, f->id);
 }
 
+// Writes the parameters separated by ", ", skipping empty cells.
 void printSRC_FormalList(FILE *out, A_formalList fl) {
   bool first = true;
   for (; fl; fl = fl->tail) {
@@ -77,6 +81,7 @@ void printSRC_FormalList(FILE *out, A_formalList fl) {
   }
 }
 
+// Writes a variable declaration with any initialiser, ended by ";" and a line break.
 void printSRC_VarDecl(FILE *out, A_varDecl vd) {
   if (!vd) return;
   printSRC_Type(out, vd->type);
@@ -102,10 +107,12 @@ void printSRC_VarDecl(FILE *out, A_varDecl vd) {
   put(out, ";\n");
 }
 
+// Writes each variable declaration of the list in turn.
 void printSRC_VarDeclList(FILE *out, A_varDeclList vdl) {
   for (; vdl; vdl = vdl->tail) printSRC_VarDecl(out, vdl->head);
 }
 
+// Writes the main method: its header line, declarations, statements and closing brace.
 void printSRC_MainMethod(FILE *out, A_mainMethod m) {
   if (!m) return;
   put(out, "public int main () {\n");
@@ -114,6 +121,7 @@ void printSRC_MainMethod(FILE *out, A_mainMethod m) {
   put(out, "}\n");
 }
 
+// Writes a method: header with return type, name and parameters, then declarations and body.
 void printSRC_MethodDecl(FILE *out, A_methodDecl md) {
   if (!md) return;
   put(out, "public ");
@@ -128,10 +136,12 @@ void printSRC_MethodDecl(FILE *out, A_methodDecl md) {
   put(out, "}\n");
 }
 
+// Writes each method of the list in turn.
 void printSRC_MethodDeclList(FILE *out, A_methodDeclList mdl) {
   for (; mdl; mdl = mdl->tail) printSRC_MethodDecl(out, mdl->head);
 }
 
+// Writes a class: header with name and any base class, then its fields and methods.
 void printSRC_ClassDecl(FILE *out, A_classDecl cd) {
   if (!cd) return;
   put(out, "public class ");
@@ -148,14 +158,17 @@ void printSRC_ClassDecl(FILE *out, A_classDecl cd) {
   put(out, "}\n");
 }
 
+// Writes each class of the list in turn.
 void printSRC_ClassDeclList(FILE *out, A_classDeclList cdl) {
   for (; cdl; cdl = cdl->tail) printSRC_ClassDecl(out, cdl->head);
 }
 
+// Writes each statement of the list in turn.
 void printSRC_StmList(FILE *out, A_stmList sl) {
   for (; sl; sl = sl->tail) printSRC_Stm(out, sl->head);
 }
 
+// Writes a statement by handing it to the writer of its kind.
 void printSRC_Stm(FILE *out, A_stm s) {
   if (!s) return;
   switch (s->kind) {
@@ -177,6 +190,7 @@ void printSRC_Stm(FILE *out, A_stm s) {
   }
 }
 
+// Writes the expressions separated by ", ", skipping empty cells.
 void printSRC_ExpList(FILE *out, A_expList el) {
   bool first = true;
   for (; el; el = el->tail) {
@@ -187,6 +201,7 @@ void printSRC_ExpList(FILE *out, A_expList el) {
   }
 }
 
+// Writes an expression by handing it to the writer of its kind.
 void printSRC_Exp(FILE *out, A_exp e) {
   if (!e) return;
   switch (e->kind) {
@@ -221,6 +236,7 @@ void printSRC_NestedStm(FILE *out, A_stm s) {
   put(out, "}\n");
 }
 
+// Writes an if statement: the condition, the then part, and "else" with its part if any.
 void printSRC_IfStm(FILE *out, A_stm s) {
   if (!s || wrongStm(out, s, A_ifStm, "Not a if stm!\n")) return;
   put(out, "if (");
@@ -233,6 +249,7 @@ void printSRC_IfStm(FILE *out, A_stm s) {
   }
 }
 
+// Writes a while statement: the condition, then the body, or ";" when there is none.
 void printSRC_WhileStm(FILE *out, A_stm s) {
   if (!s || wrongStm(out, s, A_whileStm, "Not a while stm!\n")) return;
   put(out, "while (");
@@ -245,6 +262,7 @@ void printSRC_WhileStm(FILE *out, A_stm s) {
   }
 }
 
+// Writes an assignment as left side, "=", right side and ";".
 void printSRC_AssignStm(FILE *out, A_stm s) {
   if (!s || wrongStm(out, s, A_assignStm, "Not an assign stm!\n")) return;
   printSRC_Exp(out, s->left);
@@ -253,6 +271,7 @@ void printSRC_AssignStm(FILE *out, A_stm s) {
   put(out, ";\n");
 }
 
+// Writes an array assignment as the array, "[]={", the values and "};".
 void printSRC_ArrayInit(FILE *out, A_stm s) {
   if (!s || wrongStm(out, s, A_arrayInit, "Not an array init stm!\n")) return;
   printSRC_Exp(out, s->arr);
@@ -261,6 +280,7 @@ void printSRC_ArrayInit(FILE *out, A_stm s) {
   put(out, "};\n");
 }
 
+// Writes a call statement as object, ".", method name and the arguments in parentheses.
 void printSRC_CallStm(FILE *out, A_stm s) {
   if (!s || wrongStm(out, s, A_callStm, "Not a call stm!\n")) return;
   printSRC_Exp(out, s->obj);
@@ -271,16 +291,19 @@ void printSRC_CallStm(FILE *out, A_stm s) {
   put(out, ");\n");
 }
 
+// Writes a continue statement.
 void printSRC_Continue(FILE *out, A_stm s) {
   if (!s || wrongStm(out, s, A_continue, "Not a continue stm!\n")) return;
   put(out, "continue;\n");
 }
 
+// Writes a break statement.
 void printSRC_Break(FILE *out, A_stm s) {
   if (!s || wrongStm(out, s, A_break, "Not a break stm!\n")) return;
   put(out, "break;\n");
 }
 
+// Writes a return statement with its expression.
 void printSRC_Return(FILE *out, A_stm s) {
   if (!s || wrongStm(out, s, A_return, "Not a return stm!\n")) return;
   put(out, "return ");
@@ -288,6 +311,7 @@ void printSRC_Return(FILE *out, A_stm s) {
   put(out, ";\n");
 }
 
+// Writes a putnum statement with the number to print.
 void printSRC_Putnum(FILE *out, A_stm s) {
   if (!s || wrongStm(out, s, A_putnum, "Not a putnum stm!\n")) return;
   put(out, "putnum(");
@@ -295,6 +319,7 @@ void printSRC_Putnum(FILE *out, A_stm s) {
   put(out, ");\n");
 }
 
+// Writes a putarray statement: the element count, then the array.
 void printSRC_Putarray(FILE *out, A_stm s) {
   if (!s || wrongStm(out, s, A_putarray, "Not a putarray stm!\n")) return;
   put(out, "putarray(");
@@ -304,6 +329,7 @@ void printSRC_Putarray(FILE *out, A_stm s) {
   put(out, ");\n");
 }
 
+// Writes a putch statement with the character code to print.
 void printSRC_Putch(FILE *out, A_stm s) {
   if (!s || wrongStm(out, s, A_putch, "Not a putch stm!\n")) return;
   put(out, "putch(");
@@ -311,11 +337,13 @@ void printSRC_Putch(FILE *out, A_stm s) {
   put(out, ");\n");
 }
 
+// Writes a starttime statement.
 void printSRC_Starttime(FILE *out, A_stm s) {
   if (!s || wrongStm(out, s, A_starttime, "Not a starttime stm!\n")) return;
   put(out, "starttime();\n");
 }
 
+// Writes a stoptime statement.
 void printSRC_Stoptime(FILE *out, A_stm s) {
   if (!s || wrongStm(out, s, A_stoptime, "Not a stoptime stm!\n")) return;
   put(out, "stoptime();\n");
@@ -332,6 +360,7 @@ void printSRC_OpExp(FILE *out, A_exp e) {
   put(out, ")");
 }
 
+// Writes an element access as the array followed by the index in brackets.
 void printSRC_ArrayExp(FILE *out, A_exp e) {
   if (!e) return;
   printSRC_Exp(out, e->arr);
@@ -340,6 +369,7 @@ void printSRC_ArrayExp(FILE *out, A_exp e) {
   put(out, "]");
 }
 
+// Writes a method call as object, ".", method name and the arguments in parentheses.
 void printSRC_CallExp(FILE *out, A_exp e) {
   if (!e || wrongExp(out, e, A_callExp, "Not Call exp!\n")) return;
   printSRC_Exp(out, e->obj);
@@ -350,6 +380,7 @@ void printSRC_CallExp(FILE *out, A_exp e) {
   put(out, ")");
 }
 
+// Writes a field access as object, "." and the field name.
 void printSRC_ClassVarExp(FILE *out, A_exp e) {
   if (!e || wrongExp(out, e, A_classVarExp, "Not classVar exp!\n")) return;
   printSRC_Exp(out, e->obj);
@@ -357,26 +388,31 @@ void printSRC_ClassVarExp(FILE *out, A_exp e) {
   putName(out, e->var);
 }
 
+// Writes a truth value as true or false.
 void printSRC_BoolConst(FILE *out, A_exp e) {
   if (!e || wrongExp(out, e, A_boolConst, "Not Bool constant!\n")) return;
   put(out, e->value ? "true" : "false");
 }
 
+// Writes a number constant in its stored form.
 void printSRC_NumConst(FILE *out, A_exp e) {
   if (!e || wrongExp(out, e, A_numConst, "Not Num constant!\n")) return;
   printAST_Number(out, e->num);
 }
 
+// Writes a variable use as its name.
 void printSRC_IdExp(FILE *out, A_exp e) {
   if (!e || wrongExp(out, e, A_idExp, "Not ID exp!\n")) return;
   putName(out, e->id);
 }
 
+// Writes this.
 void printSRC_ThisExp(FILE *out, A_exp e) {
   if (!e || wrongExp(out, e, A_thisExp, "Not This exp!\n")) return;
   put(out, "this");
 }
 
+// Writes a length expression with the array in parentheses.
 void printSRC_LengthExp(FILE *out, A_exp e) {
   if (!e || wrongExp(out, e, A_lengthExp, "Not length exp!\n")) return;
   put(out, "length(");
@@ -384,6 +420,7 @@ void printSRC_LengthExp(FILE *out, A_exp e) {
   put(out, ")");
 }
 
+// Writes a new int array with its size in brackets.
 void printSRC_NewIntArrExp(FILE *out, A_exp e) {
   if (!e || wrongExp(out, e, A_newIntArrExp, "Not NewIntArray Exp!\n")) return;
   put(out, "new int[");
@@ -391,6 +428,7 @@ void printSRC_NewIntArrExp(FILE *out, A_exp e) {
   put(out, "]");
 }
 
+// Writes a new float array with its size in brackets.
 void printSRC_NewFloatArrExp(FILE *out, A_exp e) {
   if (!e || wrongExp(out, e, A_newFloatArrExp, "Not NewFloatArray Exp!\n")) return;
   put(out, "new float[");
@@ -398,6 +436,7 @@ void printSRC_NewFloatArrExp(FILE *out, A_exp e) {
   put(out, "]");
 }
 
+// Writes an object creation as new, the class name and "()".
 void printSRC_NewObjExp(FILE *out, A_exp e) {
   if (!e || wrongExp(out, e, A_newObjExp, "Not newObj exp!\n")) return;
   put(out, "new ");
@@ -405,6 +444,7 @@ void printSRC_NewObjExp(FILE *out, A_exp e) {
   put(out, "()");
 }
 
+// Writes a logical negation as "!" and the operand in parentheses.
 void printSRC_NotExp(FILE *out, A_exp e) {
   if (!e || wrongExp(out, e, A_notExp, "Not Not exp!\n")) return;
   put(out, "!(");
@@ -412,12 +452,14 @@ void printSRC_NotExp(FILE *out, A_exp e) {
   put(out, ")");
 }
 
+// Writes an arithmetic negation as "-" and the operand, with no parentheses of its own.
 void printSRC_MinusExp(FILE *out, A_exp e) {
   if (!e || wrongExp(out, e, A_minusExp, "Not Minus exp!\n")) return;
   put(out, "-");
   printSRC_Exp(out, e->exp);
 }
 
+// Writes a statement expression as "({", its statements, "} ", its result and ")".
 void printSRC_EscExp(FILE *out, A_exp e) {
   if (!e || wrongExp(out, e, A_escExp, "Not Esc exp!\n")) return;
   put(out, "({");
@@ -427,16 +469,19 @@ void printSRC_EscExp(FILE *out, A_exp e) {
   put(out, ")");
 }
 
+// Writes a getnum call.
 void printSRC_Getnum(FILE *out, A_exp e) {
   if (!e || wrongExp(out, e, A_getnum, "Not getnum exp!\n")) return;
   put(out, "getnum()");
 }
 
+// Writes a getch call.
 void printSRC_Getch(FILE *out, A_exp e) {
   if (!e || wrongExp(out, e, A_getch, "Not getch exp!\n")) return;
   put(out, "getch()");
 }
 
+// Writes a getarray call with the array to fill.
 void printSRC_Getarray(FILE *out, A_exp e) {
   if (!e || wrongExp(out, e, A_getarray, "Not getarray exp!\n")) return;
   put(out, "getarray(");

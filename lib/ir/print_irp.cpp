@@ -356,11 +356,13 @@ void pr_exp(FILE *out, T_exp e, int d) {
 
 void printIRP_set(int form) { irpForm = form; }
 
+// The printed name of a relational operator, or null for a value outside the table.
 const char *printIRP_relOpName(T_relOp op) {
   int i = static_cast<int>(op);
   return i >= 0 && i < 6 ? relOpNames[i] : nullptr;
 }
 
+// The printed name of a binary operator, or null for a value outside the table.
 const char *printIRP_binOpName(T_binOp op) {
   int i = static_cast<int>(op);
   return i >= 0 && i < 6 ? binOpNames[i] : nullptr;
@@ -368,6 +370,7 @@ const char *printIRP_binOpName(T_binOp op) {
 
 const char *printIRP_typeName(T_type type) { return type == T_int ? "T_int" : "T_float"; }
 
+// Writes a function's name, parameters, body and return type in the selected form.
 void printIRP_FuncDecl(FILE *out, T_funcDecl fd) {
   if (!fd) return;
   const char *ret = printIRP_typeName(fd->ret_type);
@@ -388,6 +391,7 @@ void printIRP_FuncDecl(FILE *out, T_funcDecl fd) {
   fprintf(out, ", %s\n)", ret);
 }
 
+// Writes a function list in the selected form: nested cells, NULL for the empty list.
 void printIRP_FuncDeclList(FILE *out, T_funcDeclList list) {
   if (xmlForm()) {
     if (!list) return;
@@ -412,6 +416,7 @@ void printIRP_FuncDeclList(FILE *out, T_funcDeclList list) {
   put(out, "\n)");
 }
 
+// Writes a statement list at the given depth in the selected form, one nested cell per statement.
 void printIRP_StmList(FILE *out, T_stmList list, int depth) {
   if (xmlForm()) {
     if (!list) return;

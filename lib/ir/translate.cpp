@@ -46,6 +46,7 @@ Tr_exp Tr_Cx(patchList trues, patchList falses, T_stm stm) {
 int32_t wrapMul(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
+// The sum of two int constants, wrapping around on overflow.
 int32_t wrapAdd(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }

@@ -265,6 +265,7 @@ T_funcDecl xmlirpfunc(XMLNode *n) {
 
 } // namespace
 
+// Reads a function list element and its nested rest into function declarations.
 T_funcDeclList xmlirpfunclist(XMLNode *n) {
   if (n->children.count == 0) return nullptr;
   T_funcDecl head = xmlirpfunc(needChild(n, "FuncDecl"));

@@ -460,6 +460,7 @@ A_exp xmlexp(XMLNode *n) {
 
 } // namespace
 
+// Reads the top-level element into a program: position, main method and classes.
 A_prog xmlprog(XMLNode *element) {
   if (!element) xmlnoprog();
   A_pos p = posOf(element);
@@ -467,6 +468,7 @@ A_prog xmlprog(XMLNode *element) {
   return A_Prog(p, m, xmlclassdecllist(xmlgetchildnode(element, "classDeclList")));
 }
 
+// Reports AST text without a top-level element on standard error and exits with status 1.
 void xmlnoprog() {
   fputs("Malformed AST: the document has no top-level element\n", stderr);
   exit(1);
