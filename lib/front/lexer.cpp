@@ -139,6 +139,7 @@ size_t numberLength() {
 
 }  // namespace
 
+// Names the source file in the message about a source that cannot be read.
 void LEX_setSourceName(const std::string &name) { sourceName = name; }
 
 // Makes the scanner read text instead of standard input, from line 1, column 1, in normal mode.

@@ -279,6 +279,7 @@ void printAST_Exp(FILE *out, A_exp e) {
 
 // ---- Statements ----
 
+// Writes a nested statement: its position and its statement list.
 void printAST_NestedStm(FILE *out, A_stm s) {
   if (!s || wrongStm(out, s, A_nestedStm, "Not a nested stm!\n")) return;
   put(out, "<nestedStm>\n");
@@ -426,6 +427,7 @@ void printAST_Stoptime(FILE *out, A_stm s) {
 
 // ---- Expressions ----
 
+// Writes a binary operation: position, left operand, operator name, right operand.
 void printAST_OpExp(FILE *out, A_exp e) {
   if (!e) return;
   put(out, "<opExp>\n");

@@ -44,6 +44,7 @@ void printSRC_Prog(FILE *out, A_prog p) {
   std::fflush(out);
 }
 
+// Positions do not appear in the listing.
 void printSRC_Pos(FILE *, A_pos) {}
 
 // Writes a type as source text: int, float, class and its name, int[] or float[].
@@ -229,6 +230,7 @@ void printSRC_Exp(FILE *out, A_exp e) {
 
 // ---- Statements ----
 
+// Writes a nested statement as its statements between braces.
 void printSRC_NestedStm(FILE *out, A_stm s) {
   if (!s || wrongStm(out, s, A_nestedStm, "Not a nested stm!\n")) return;
   put(out, "{\n");
@@ -351,6 +353,7 @@ void printSRC_Stoptime(FILE *out, A_stm s) {
 
 // ---- Expressions ----
 
+// Writes a binary operation fully parenthesised, without spaces.
 void printSRC_OpExp(FILE *out, A_exp e) {
   if (!e) return;
   put(out, "(");

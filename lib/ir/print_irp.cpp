@@ -354,6 +354,7 @@ void pr_exp(FILE *out, T_exp e, int d) {
 
 } // namespace
 
+// Selects the form of every later call: 0 parenthesised, 1 XML.
 void printIRP_set(int form) { irpForm = form; }
 
 // The printed name of a relational operator, or null for a value outside the table.
@@ -368,6 +369,7 @@ const char *printIRP_binOpName(T_binOp op) {
   return i >= 0 && i < 6 ? binOpNames[i] : nullptr;
 }
 
+// The name of a value type: "T_int" for T_int, "T_float" for any other value.
 const char *printIRP_typeName(T_type type) { return type == T_int ? "T_int" : "T_float"; }
 
 // Writes a function's name, parameters, body and return type in the selected form.
