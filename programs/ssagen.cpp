@@ -236,10 +236,11 @@ AS_instrList flowList(AS_blockList blocks) {
 }
 
 // The flow graph of the blocks with its liveness; the report's form of
-// liveness when the dump is asked for, the set form otherwise (the same sets).
+// liveness when the dump is asked for, otherwise only the live-in sets where
+// blocks begin (the same sets), which is all the conversion reads.
 G_nodeList flowNodes(AS_blockList blocks, bool dump) {
   G_graph fg = FG_AssemFlowGraph(flowList(blocks));
-  return dump ? Liveness(G_nodes(fg)) : Liveness_sets(G_nodes(fg));
+  return dump ? Liveness(G_nodes(fg)) : Liveness_entrySets(G_nodes(fg));
 }
 
 // The blocks the first block does not reach.

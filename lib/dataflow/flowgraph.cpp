@@ -68,6 +68,10 @@ G_graph FG_AssemFlowGraph(AS_instrList instrs) {
   G_graph g = G_Graph();
   std::unordered_map<Temp_label, G_node> labels;
   std::vector<G_node> nodes;
+  size_t count = 0;
+  for (AS_instrList l = instrs; l != nullptr; l = l->tail) count += l->head != nullptr;
+  useDefTable().reserve(useDefTable().size() + count);
+  nodes.reserve(count);
   for (AS_instrList l = instrs; l != nullptr; l = l->tail) {
     if (l->head == nullptr) continue;
     G_node n = G_Node(g, l->head);

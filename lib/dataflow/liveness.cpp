@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "codegen/assem.h"
 #include "dataflow/flowgraph.h"
 
 namespace {
@@ -337,6 +338,118 @@ G_nodeList Liveness_sets(G_nodeList nodes) {
     for (int k : in[i]) inv.push_back(temps[k]);
     for (int k : out[i]) outv.push_back(temps[k]);
     store(order[i], std::move(inv), std::move(outv));
+  }
+  return nodes;
+}
+
+// Runs of nodes: a run goes on from node i to node i + 1 when i + 1 is i's
+// only successor, i is i + 1's only predecessor and i + 1 is no Label. Per
+// run, the temporaries read before the run defines them (up) and those it
+// defines (kill) give in = up + (out - kill); the runs iterate by a work list
+// like Liveness_sets, and the first node of a run takes the run's in.
+G_nodeList Liveness_entrySets(G_nodeList nodes) {
+  std::vector<G_node> order;
+  std::unordered_map<G_node, int> pos;
+  for (G_nodeList l = nodes; l != nullptr; l = l->tail) {
+    pos.emplace(l->head, static_cast<int>(order.size()));
+    order.push_back(l->head);
+  }
+  size_t count = order.size();
+  auto isLabel = [](G_node n) {
+    AS_instr instr = static_cast<AS_instr>(G_nodeInfo(n));
+    return instr != nullptr && instr->kind == I_LABEL;
+  };
+  auto onlyNode = [](G_nodeList l, G_node n) { return l != nullptr && l->tail == nullptr && l->head == n; };
+  std::vector<int> runOf(count, 0);
+  std::vector<size_t> firsts;  // each run's first position
+  for (size_t i = 0; i < count; i++) {
+    bool goesOn = i > 0 && !isLabel(order[i]) && onlyNode(G_succ(order[i - 1]), order[i]) &&
+                  onlyNode(G_pred(order[i]), order[i - 1]);
+    if (!goesOn) firsts.push_back(i);
+    runOf[i] = static_cast<int>(firsts.size()) - 1;
+  }
+  size_t runs = firsts.size();
+
+  // Dense numbers for the temporaries; up and kill per run, sorted.
+  std::unordered_map<Temp_temp, int> num;
+  std::vector<Temp_temp> temps;
+  auto numOf = [&](Temp_temp t) {
+    auto it = num.emplace(t, static_cast<int>(temps.size())).first;
+    if (it->second == static_cast<int>(temps.size())) temps.push_back(t);
+    return it->second;
+  };
+  std::vector<std::vector<int>> up(runs), kill(runs), in(runs);
+  std::vector<unsigned> seenUp, seenKill;  // stamps: run + 1
+  for (size_t r = 0; r < runs; r++) {
+    size_t end = r + 1 < runs ? firsts[r + 1] : count;
+    unsigned stamp = static_cast<unsigned>(r) + 1;
+    for (size_t i = firsts[r]; i < end; i++) {
+      for (Temp_tempList u = FG_use(order[i]); u != nullptr; u = u->tail) {
+        size_t t = static_cast<size_t>(numOf(u->head));
+        if (t >= seenUp.size()) seenUp.resize(t + 1, 0), seenKill.resize(t + 1, 0);
+        if (seenKill[t] != stamp && seenUp[t] != stamp) {
+          seenUp[t] = stamp;
+          up[r].push_back(static_cast<int>(t));
+        }
+      }
+      for (Temp_tempList d = FG_def(order[i]); d != nullptr; d = d->tail) {
+        size_t t = static_cast<size_t>(numOf(d->head));
+        if (t >= seenUp.size()) seenUp.resize(t + 1, 0), seenKill.resize(t + 1, 0);
+        if (seenKill[t] != stamp) {
+          seenKill[t] = stamp;
+          kill[r].push_back(static_cast<int>(t));
+        }
+      }
+    }
+    std::sort(up[r].begin(), up[r].end());
+    std::sort(kill[r].begin(), kill[r].end());
+  }
+  // The runs that follow each run (a successor always begins a run) and
+  // those that precede it.
+  std::vector<std::vector<int>> succ(runs), pred(runs);
+  for (size_t r = 0; r < runs; r++) {
+    size_t last = (r + 1 < runs ? firsts[r + 1] : count) - 1;
+    for (G_nodeList s = G_succ(order[last]); s != nullptr; s = s->tail) {
+      auto p = pos.find(s->head);
+      if (p == pos.end()) continue;
+      succ[r].push_back(runOf[p->second]);
+      pred[runOf[p->second]].push_back(static_cast<int>(r));
+    }
+  }
+  std::vector<char> queued(runs, 1);
+  std::vector<int> work;
+  for (size_t r = 0; r < runs; r++) work.push_back(static_cast<int>(r));  // last popped first
+  std::vector<int> out, scratch, newIn;
+  while (!work.empty()) {
+    int r = work.back();
+    work.pop_back();
+    queued[r] = 0;
+    out.clear();
+    for (int s : succ[r]) {
+      scratch.clear();
+      std::set_union(out.begin(), out.end(), in[s].begin(), in[s].end(), std::back_inserter(scratch));
+      out.swap(scratch);
+    }
+    scratch.clear();
+    std::set_difference(out.begin(), out.end(), kill[r].begin(), kill[r].end(), std::back_inserter(scratch));
+    newIn.clear();
+    std::set_union(up[r].begin(), up[r].end(), scratch.begin(), scratch.end(), std::back_inserter(newIn));
+    if (newIn != in[r]) {
+      in[r].swap(newIn);
+      for (int p : pred[r])
+        if (!queued[p]) {
+          queued[p] = 1;
+          work.push_back(p);
+        }
+    }
+  }
+  for (size_t r = 0; r < runs; r++) {
+    G_node first = order[firsts[r]];
+    if (r != 0 && !isLabel(first)) continue;
+    TempVec inTemps;
+    inTemps.reserve(in[r].size());
+    for (int t : in[r]) inTemps.push_back(temps[t]);
+    store(first, std::move(inTemps), {});
   }
   return nodes;
 }

@@ -14,6 +14,14 @@ G_nodeList Liveness(G_nodeList nodes);
 // the lists come out in no particular order and no sweep is counted. For
 // callers that only ask which temporaries are live.
 G_nodeList Liveness_sets(G_nodeList nodes);
+// Computes the live-in sets of the first node and of every Label node of the
+// list, the same sets as Liveness gives them (in no particular order), and
+// records only those: every other node keeps no record, and the recorded
+// nodes have empty out lists. No sweep is counted. Works on runs of nodes
+// that follow each other with no other way in or out, so that only such runs
+// take part in the iteration; for callers that only ask what is live where
+// blocks begin.
+G_nodeList Liveness_entrySets(G_nodeList nodes);
 // The node's live-in temporaries (empty when it has no record).
 Temp_tempList FG_In(G_node n);
 // The node's live-out temporaries (empty when it has no record).

@@ -134,6 +134,55 @@ TEST(Liveness, SetFormAgreesWithTheSweeps) {
   EXPECT_EQ(sorted(FG_In(exact[3])), (std::vector<int>{30, 32}));
 }
 
+// The entry form, on random instruction lists with jumps, loops, dead ends and
+// runs of plain instructions: the first node and every label get the sets of
+// the sweeps; no other node gets a record, and no node an out list.
+TEST(Liveness, EntrySetsAgreeWithTheSweepsAtLabels) {
+  std::mt19937 rng(23);
+  for (int round = 0; round < 300; round++) {
+    int count = 1 + static_cast<int>(rng() % 16);
+    std::vector<std::string> ids;
+    for (int i = 0; i < count; i++) ids.push_back(std::to_string(round).append("_").append(std::to_string(i)));
+    std::vector<std::vector<Temp_temp>> dsts(count), srcs(count);
+    std::vector<int> kinds(count), targets(count * 2);
+    for (int i = 0; i < count; i++) {
+      kinds[i] = static_cast<int>(rng() % 5);
+      for (int k = static_cast<int>(rng() % 3); k > 0; k--) dsts[i].push_back(tmp(60 + static_cast<int>(rng() % 6)));
+      for (int k = static_cast<int>(rng() % 3); k > 0; k--) srcs[i].push_back(tmp(60 + static_cast<int>(rng() % 6)));
+      targets[2 * i] = static_cast<int>(rng() % count);
+      targets[2 * i + 1] = static_cast<int>(rng() % count);
+    }
+    auto build = [&] {  // the same list again, for a second flow graph
+      std::vector<AS_instr> instrs;
+      for (int i = 0; i < count; i++) {
+        if (kinds[i] == 0) {
+          instrs.push_back(label(cat("LE", ids[i])));
+        } else if (kinds[i] == 1) {
+          Temp_labelList to = Temp_LabelList(lab(cat("LE", ids[targets[2 * i]])),
+                                             Temp_LabelList(lab(cat("LE", ids[targets[2 * i + 1]])), nullptr));
+          instrs.push_back(AS_Oper(String("j"), tl(dsts[i]), tl(srcs[i]), AS_Targets(to)));
+        } else {
+          instrs.push_back(op("x", dsts[i], srcs[i]));
+        }
+      }
+      return il(instrs);
+    };
+    std::vector<G_node> exact = nodeVec(Liveness(G_nodes(FG_AssemFlowGraph(build()))));
+    int before = Liveness_iterations();
+    std::vector<G_node> entry = nodeVec(Liveness_entrySets(G_nodes(FG_AssemFlowGraph(build()))));
+    ASSERT_EQ(Liveness_iterations(), before);
+    ASSERT_EQ(exact.size(), entry.size());
+    for (size_t i = 0; i < entry.size(); i++) {
+      bool kept = i == 0 || kinds[i] == 0;
+      if (kept)
+        ASSERT_EQ(sorted(FG_In(entry[i])), sorted(FG_In(exact[i]))) << "round " << round << " node " << i;
+      else
+        ASSERT_EQ(FG_In(entry[i]), nullptr) << "round " << round << " node " << i;
+      ASSERT_EQ(FG_Out(entry[i]), nullptr);
+    }
+  }
+}
+
 // The sweeps, written plainly with the list operations of the temporaries
 // module, on random instruction lists with jumps, loops and dead ends: every
 // in and out list, order included, and the sweep count agree.
