@@ -2,6 +2,7 @@
 // name map that prints a temporary as its decimal number.
 #include "support/temp.h"
 
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <unordered_set>
@@ -206,6 +207,10 @@ bool Temp_TempInTempList(Temp_temp t, Temp_tempList l) { return member(t, l); }
 
 // The next label of the counter with the given prefix text.
 static Temp_label counterLabel(const std::string &prefix) {
+  if (labelCounter == INT_MAX) {
+    fputs("\nRan out of label numbers!\n", stderr);
+    exit(1);
+  }
   std::string text = prefix + std::to_string(labelCounter++);
   return S_Symbol(String(text.c_str()));
 }

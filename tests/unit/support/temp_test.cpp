@@ -1,6 +1,9 @@
 // Temporaries, labels, their list sets and the name maps.
 #include "support/temp.h"
 
+#include <climits>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -53,7 +56,7 @@ TEST(Temp, NamedTemporaries) {
   EXPECT_EQ(Temp_this()->type, T_int);
 }
 
-TEST(Temp, TheLargestNumberIsTheLastFreshOne) {
+TEST(Temp, CounterEndsCleanlyWhenItRunsOut) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
@@ -71,6 +74,18 @@ TEST(Temp, TheLargestNumberIsTheLastFreshOne) {
         exit(4);
       },
       testing::ExitedWithCode(1), "Ran out of temporary numbers!");
+}
+
+TEST(Label, CounterEndsCleanlyWhenItRunsOut) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Temp_raiseLabelCounter(INT_MAX - 1);
+        if (strcmp(Temp_labelstring(Temp_newlabel()), "L2147483646") != 0) exit(3);
+        Temp_newlabel_prefix('Z');
+        exit(4);
+      },
+      testing::ExitedWithCode(1), "Ran out of label numbers!");
 }
 
 TEST(Temp, NameMapGivesDecimalNumbers) {
