@@ -30,4 +30,20 @@ inline bool wrongExp(FILE *out, A_exp e, A_expKind want, const char *msg) {
   return true;
 }
 
+// Writes a type's text: int, float, class and its name, int[] or float[].
+inline void putType(FILE *out, A_type t) {
+  if (!t) return;
+  switch (t->kind) {
+    case A_intType: put(out, "int"); break;
+    case A_floatType: put(out, "float"); break;
+    case A_idType:
+      put(out, "class ");
+      putName(out, t->className);
+      break;
+    case A_intArrType: put(out, "int[]"); break;
+    case A_floatArrType: put(out, "float[]"); break;
+    default: put(out, "Unknown data type! "); break;
+  }
+}
+
 }  // namespace print_common

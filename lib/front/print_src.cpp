@@ -49,18 +49,7 @@ void printSRC_Pos(FILE *, A_pos) {}
 
 // Writes a type as source text: int, float, class and its name, int[] or float[].
 void printSRC_Type(FILE *out, A_type t) {
-  if (!t) return;
-  switch (t->kind) {
-    case A_intType: put(out, "int"); break;
-    case A_floatType: put(out, "float"); break;
-    case A_idType:
-      put(out, "class ");
-      putName(out, t->className);
-      break;
-    case A_intArrType: put(out, "int[]"); break;
-    case A_floatArrType: put(out, "float[]"); break;
-    default: put(out, "Unknown data type! "); break;
-  }
+  print_common::putType(out, t);
 }
 
 // Writes a formal parameter as its type, a space and its name.
