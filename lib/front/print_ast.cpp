@@ -69,11 +69,11 @@ void printAST_Pos(FILE *out, A_pos p) {
   char line[12], col[12];
   char *lineEnd = std::to_chars(line, line + sizeof line, p->line).ptr;
   char *colEnd = std::to_chars(col, col + sizeof col, p->col).ptr;
-  std::fwrite("<pos><line>", 1, 11, out);
-  std::fwrite(line, 1, static_cast<size_t>(lineEnd - line), out);
-  std::fwrite("</line><col>", 1, 12, out);
-  std::fwrite(col, 1, static_cast<size_t>(colEnd - col), out);
-  std::fwrite("</col></pos>\n", 1, 13, out);
+  fwrite_unlocked("<pos><line>", 1, 11, out);
+  fwrite_unlocked(line, 1, static_cast<size_t>(lineEnd - line), out);
+  fwrite_unlocked("</line><col>", 1, 12, out);
+  fwrite_unlocked(col, 1, static_cast<size_t>(colEnd - col), out);
+  fwrite_unlocked("</col></pos>\n", 1, 13, out);
 }
 
 // Writes a type's text: int, float, class and its name, int[] or float[].

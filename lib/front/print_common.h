@@ -8,12 +8,15 @@
 
 namespace print_common {
 
+// The writers run on one thread, so they write without taking the stream's
+// lock for every piece.
+
 // Writes a fixed piece of text (never used as a format).
-inline void put(FILE *out, const char *text) { std::fputs(text, out); }
+inline void put(FILE *out, const char *text) { fputs_unlocked(text, out); }
 
 // Writes a name from the tree; a missing name writes nothing.
 inline void putName(FILE *out, const char *name) {
-  if (name) std::fputs(name, out);
+  if (name) fputs_unlocked(name, out);
 }
 
 // Writes msg instead of the construct when s is not of the wanted kind.
