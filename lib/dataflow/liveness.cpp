@@ -55,6 +55,32 @@ struct Marks {
   void add(int t) { stamp[t] = now; }
 };
 
+// The nodes of a list in order, with each node's position in it.
+struct NodeOrder {
+  std::vector<G_node> order;
+  std::unordered_map<G_node, int> pos;
+
+  explicit NodeOrder(G_nodeList nodes) {
+    for (G_nodeList l = nodes; l != nullptr; l = l->tail) {
+      pos.emplace(l->head, static_cast<int>(order.size()));
+      order.push_back(l->head);
+    }
+  }
+};
+
+// Dense numbers for temporaries, given in the order they are first met.
+struct TempNumbers {
+  std::unordered_map<Temp_temp, int> num;
+  TempVec temps;
+
+  // The number of t, a new one when t is met for the first time.
+  int of(Temp_temp t) {
+    auto it = num.emplace(t, static_cast<int>(temps.size())).first;
+    if (it->second == static_cast<int>(temps.size())) temps.push_back(t);
+    return it->second;
+  }
+};
+
 // The vector as a fresh list in the same order.
 Temp_tempList toList(const TempVec &v) {
   Temp_tempList l = nullptr;
@@ -142,23 +168,16 @@ void writeTemps(FILE *out, const TempVec &v) {
 // During the run the sets are kept per list position over dense numbers of
 // the temporaries; the records are stored when the run ends.
 G_nodeList Liveness(G_nodeList nodes) {
-  std::vector<G_node> order;
-  std::unordered_map<G_node, int> pos;
-  for (G_nodeList l = nodes; l != nullptr; l = l->tail) {
-    pos.emplace(l->head, static_cast<int>(order.size()));
-    order.push_back(l->head);
-  }
+  NodeOrder nodeOrder(nodes);
+  const std::vector<G_node> &order = nodeOrder.order;
+  const std::unordered_map<G_node, int> &pos = nodeOrder.pos;
   int count = static_cast<int>(order.size());
 
   // Dense numbers for every temporary the run can meet: uses, definitions
   // and the sets of records made by earlier runs.
-  std::unordered_map<Temp_temp, int> num;
-  std::vector<Temp_temp> temps;
-  auto numOf = [&](Temp_temp t) {
-    auto it = num.emplace(t, static_cast<int>(temps.size())).first;
-    if (it->second == static_cast<int>(temps.size())) temps.push_back(t);
-    return it->second;
-  };
+  TempNumbers numbers;
+  const TempVec &temps = numbers.temps;
+  auto numOf = [&numbers](Temp_temp t) { return numbers.of(t); };
   auto numsOf = [&](Temp_tempList l) {
     NumVec v;
     for (; l != nullptr; l = l->tail) v.push_back(numOf(l->head));
@@ -274,22 +293,13 @@ G_nodeList Liveness(G_nodeList nodes) {
 // The least fixed point of the live sets, by a work list from the last node
 // backwards; each set is kept sorted by the temporaries' first appearance.
 G_nodeList Liveness_sets(G_nodeList nodes) {
-  std::vector<G_node> order;
-  std::unordered_map<G_node, int> pos;
-  for (G_nodeList l = nodes; l != nullptr; l = l->tail) {
-    pos.emplace(l->head, static_cast<int>(order.size()));
-    order.push_back(l->head);
-  }
+  NodeOrder nodeOrder(nodes);
+  const std::vector<G_node> &order = nodeOrder.order;
+  const std::unordered_map<G_node, int> &pos = nodeOrder.pos;
   // Dense numbers for the temporaries, and each node's use and def.
-  std::unordered_map<Temp_temp, int> num;
-  std::vector<Temp_temp> temps;
-  auto numOf = [&](Temp_temp t) {
-    auto it = num.find(t);
-    if (it != num.end()) return it->second;
-    num.emplace(t, static_cast<int>(temps.size()));
-    temps.push_back(t);
-    return static_cast<int>(temps.size()) - 1;
-  };
+  TempNumbers numbers;
+  const TempVec &temps = numbers.temps;
+  auto numOf = [&numbers](Temp_temp t) { return numbers.of(t); };
   size_t count = order.size();
   std::vector<std::vector<int>> use(count), def(count), in(count), out(count);
   for (size_t i = 0; i < count; i++) {
@@ -348,12 +358,9 @@ G_nodeList Liveness_sets(G_nodeList nodes) {
 // defines (kill) give in = up + (out - kill); the runs iterate by a work list
 // like Liveness_sets, and the first node of a run takes the run's in.
 G_nodeList Liveness_entrySets(G_nodeList nodes) {
-  std::vector<G_node> order;
-  std::unordered_map<G_node, int> pos;
-  for (G_nodeList l = nodes; l != nullptr; l = l->tail) {
-    pos.emplace(l->head, static_cast<int>(order.size()));
-    order.push_back(l->head);
-  }
+  NodeOrder nodeOrder(nodes);
+  const std::vector<G_node> &order = nodeOrder.order;
+  const std::unordered_map<G_node, int> &pos = nodeOrder.pos;
   size_t count = order.size();
   auto isLabel = [](G_node n) {
     AS_instr instr = static_cast<AS_instr>(G_nodeInfo(n));
@@ -371,13 +378,9 @@ G_nodeList Liveness_entrySets(G_nodeList nodes) {
   size_t runs = firsts.size();
 
   // Dense numbers for the temporaries; up and kill per run, sorted.
-  std::unordered_map<Temp_temp, int> num;
-  std::vector<Temp_temp> temps;
-  auto numOf = [&](Temp_temp t) {
-    auto it = num.emplace(t, static_cast<int>(temps.size())).first;
-    if (it->second == static_cast<int>(temps.size())) temps.push_back(t);
-    return it->second;
-  };
+  TempNumbers numbers;
+  const TempVec &temps = numbers.temps;
+  auto numOf = [&numbers](Temp_temp t) { return numbers.of(t); };
   std::vector<std::vector<int>> up(runs), kill(runs), in(runs);
   std::vector<unsigned> seenUp, seenKill;  // stamps: run + 1
   for (size_t r = 0; r < runs; r++) {
