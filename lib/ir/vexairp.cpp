@@ -67,22 +67,22 @@ T_stm T_Jump(Temp_label label) {
   return s;
 }
 
-// An expression of float type: e itself, or a float CAST around it.
-static T_exp toFloat(T_exp e) {
-  if (e && e->type == T_float) return e;
-  return T_Cast(e, T_float);
-}
-
 // Whether e has float type.
 static bool isFloat(T_exp e) { return e && e->type == T_float; }
+
+// Converts both operands to float when either is float (the left one is
+// converted first); tells whether they are float now.
+static bool floatOperands(T_exp &left, T_exp &right) {
+  if (!isFloat(left) && !isFloat(right)) return false;
+  left = T_Cast(left, T_float);
+  right = T_Cast(right, T_float);
+  return true;
+}
 
 // Jumps to t when left op right holds, else to f; mixed operands become float.
 T_stm T_Cjump(T_relOp op, T_exp left, T_exp right, Temp_label t, Temp_label f) {
   T_stm s = newStm(T_CJUMP);
-  if (isFloat(left) || isFloat(right)) {
-    left = toFloat(left);
-    right = toFloat(right);
-  }
+  floatOperands(left, right);
   s->u.CJUMP.op = op;
   s->u.CJUMP.left = left;
   s->u.CJUMP.right = right;
@@ -123,12 +123,8 @@ static T_exp newExp(T_expKind kind, T_type type) {
 
 // left op right: int when both are int, otherwise float with both converted.
 T_exp T_Binop(T_binOp op, T_exp left, T_exp right) {
-  bool fl = isFloat(left) || isFloat(right);
+  bool fl = floatOperands(left, right);
   T_exp e = newExp(T_BINOP, fl ? T_float : T_int);
-  if (fl) {
-    left = toFloat(left);
-    right = toFloat(right);
-  }
   e->u.BINOP.op = op;
   e->u.BINOP.left = left;
   e->u.BINOP.right = right;
