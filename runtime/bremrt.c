@@ -43,10 +43,12 @@ static void skipSpace(void) {
   }
 }
 
-/* Reads an optionally signed decimal integer after white space; 0 when the
- * input holds none there. A value beyond the 64-bit range saturates. Nothing
- * but white space is consumed when no integer can be read. */
-int64_t getint(void) {
+/* Reads an optionally signed decimal integer after white space into *out and
+ * returns 1; returns 0 with *out = 0 when the input holds none there. A value
+ * beyond the 64-bit range saturates. Nothing but white space is consumed when
+ * no integer can be read. */
+static int readInt(int64_t *out) {
+  *out = 0;
   skipSpace();
   int sign = peekByte(0);
   int start = (sign == '-' || sign == '+') ? 1 : 0;
@@ -61,8 +63,18 @@ int64_t getint(void) {
     else
       value = value * 10 + digit;
   }
-  if (sign == '-') return value == (uint64_t)INT64_MAX + 1 ? INT64_MIN : -(int64_t)value;
-  return (int64_t)value;
+  if (sign == '-')
+    *out = value == (uint64_t)INT64_MAX + 1 ? INT64_MIN : -(int64_t)value;
+  else
+    *out = (int64_t)value;
+  return 1;
+}
+
+/* Reads an integer as readInt does; 0 when none can be read. */
+int64_t getint(void) {
+  int64_t value;
+  readInt(&value);
+  return value;
 }
 
 /* A growing text buffer for the bytes of one number. */
@@ -87,15 +99,17 @@ static void appendByte(NumberText *t, int c) {
   t->text[t->length] = '\0';
 }
 
-/* Reads a decimal number after white space: an optional sign, digits with an
- * optional fraction (or a fraction alone), and an optional exponent. Gives
- * 0.0 when the input holds none there; then only white space is consumed. */
-double getfloat(void) {
+/* Reads a decimal number after white space into *out and returns 1: an
+ * optional sign, digits with an optional fraction (or a fraction alone), and
+ * an optional exponent. Returns 0 with *out = 0.0 when the input holds none
+ * there; then only white space is consumed. */
+static int readFloat(double *out) {
+  *out = 0.0;
   skipSpace();
   int k = 0;
   if (peekByte(0) == '-' || peekByte(0) == '+') k = 1;
   int digitsFirst = isDigit(peekByte(k));
-  if (!digitsFirst && !(peekByte(k) == '.' && isDigit(peekByte(k + 1)))) return 0.0;
+  if (!digitsFirst && !(peekByte(k) == '.' && isDigit(peekByte(k + 1)))) return 0;
   NumberText t = {0, 0, 0};
   if (k) appendByte(&t, nextByte());
   while (isDigit(peekByte(0))) appendByte(&t, nextByte());
@@ -111,8 +125,15 @@ double getfloat(void) {
       while (isDigit(peekByte(0))) appendByte(&t, nextByte());
     }
   }
-  double value = strtod(t.text, NULL);
+  *out = strtod(t.text, NULL);
   free(t.text);
+  return 1;
+}
+
+/* Reads a number as readFloat does; 0.0 when none can be read. */
+double getfloat(void) {
+  double value;
+  readFloat(&value);
   return value;
 }
 
@@ -128,29 +149,45 @@ static int64_t arrayLength(const void *a) {
   return a ? ((const int64_t *)a)[-1] : 0;
 }
 
+/* The count n clamped to [0, length of a]. */
+static int64_t clampCount(int64_t n, const void *a) {
+  int64_t length = arrayLength(a);
+  if (n > length) n = length;
+  return n < 0 ? 0 : n;
+}
+
 /* Reads a count k, then k integers; keeps the first min(k, length) of them
- * from a[0] and drops the rest. Returns the number kept. */
+ * from a[0] and drops the rest. Returns the number kept. Once a number cannot
+ * be read (at the end of the input, or before a byte that starts none), no
+ * later one can be either: every one left reads as 0, so the kept ones are
+ * zeroed and the reading stops, however large k is. */
 int64_t getarray(int64_t *a) {
   int64_t k = getint();
-  int64_t room = arrayLength(a);
-  int64_t stored = 0;
+  int64_t keep = clampCount(k, a);
   for (int64_t i = 0; i < k; i++) {
-    int64_t v = getint();
-    if (i < room) a[stored++] = v;
+    int64_t v;
+    if (!readInt(&v)) {
+      for (; i < keep; i++) a[i] = 0;
+      break;
+    }
+    if (i < keep) a[i] = v;
   }
-  return stored;
+  return keep;
 }
 
 /* As getarray, with the numbers read as getfloat reads them. */
 int64_t getfarray(double *a) {
   int64_t k = getint();
-  int64_t room = arrayLength(a);
-  int64_t stored = 0;
+  int64_t keep = clampCount(k, a);
   for (int64_t i = 0; i < k; i++) {
-    double v = getfloat();
-    if (i < room) a[stored++] = v;
+    double v;
+    if (!readFloat(&v)) {
+      for (; i < keep; i++) a[i] = 0.0;
+      break;
+    }
+    if (i < keep) a[i] = v;
   }
-  return stored;
+  return keep;
 }
 
 /* ---- output ---- */
@@ -163,13 +200,6 @@ void putfloat(double x) { printf("%f", x); }
 
 /* Writes the byte c. */
 void putch(int64_t c) { putchar((int)(unsigned char)c); }
-
-/* The count n clamped to [0, length of a]. */
-static int64_t clampCount(int64_t n, const void *a) {
-  int64_t length = arrayLength(a);
-  if (n > length) n = length;
-  return n < 0 ? 0 : n;
-}
 
 /* Prints "n:" and then the first n elements, each after a space, and a line
  * break. */
