@@ -62,7 +62,8 @@ int misbehave_main(int argc, char **argv) {
       blocks.push_back(b);
     }
   }
-  if (what == "hang") for (;;) sink = sink + 1;
+  // Flips one bit forever: a hang with no overflow, however fast the core.
+  if (what == "hang") for (;;) sink = sink ^ 1;
   if (what == "recurse") {
     struct R { static int down(int n) { volatile char pad[256]; pad[0] = 0; return n ? down(n + 1) + pad[0] : 0; } };
     sink = R::down(1);

@@ -29,7 +29,11 @@ cases=(
 for c in "${cases[@]}"; do
   IFS=: read -r input expect words <<<"$c"
   printf '%s' "$input" >"$work/$input"
-  timeout 120 "$bin" -runs=1 -timeout=3 "$work/$input" >"$work/log" 2>&1
+  # Only the hang case needs a short limit; every other case gets one far
+  # beyond what it takes on the slowest machine, so no finding is a timeout.
+  limit=600
+  [[ $input == hang ]] && limit=3
+  timeout 900 "$bin" -runs=1 -timeout=$limit "$work/$input" >"$work/log" 2>&1
   status=$?
   if [[ $expect == pass && $status != 0 ]]; then
     echo "FAIL: '$input' should run cleanly, fuzzer status $status"; tail -n 20 "$work/log"; fail=1
@@ -40,8 +44,12 @@ for c in "${cases[@]}"; do
   fi
 done
 # Every fuzzer process's fork server removes its scratch directory when the
-# fuzzer ends, even when a run had to be stopped.
-sleep 1
+# fuzzer ends, even when a run had to be stopped; a stopped server may take
+# a moment to do so, so this waits for it up to a minute.
+for ((i = 0; i < 600; i++)); do
+  [[ -z $(ls -A "$work/tmp") ]] && break
+  sleep 0.1
+done
 if [[ -n $(ls -A "$work/tmp") ]]; then
   echo "FAIL: scratch directories left behind:"; ls "$work/tmp"; fail=1
 fi
