@@ -11,6 +11,7 @@
 #include "ir/print_irp.h"
 #include "semant/semant.h"
 #include "semant/xml2ast.h"
+#include "support/outfile.h"
 #include "support/util.h"
 #include "xml/lxml.h"
 
@@ -20,23 +21,26 @@ namespace {
 constexpr int kSlotSize = 8;
 
 // Writes the function list in the chosen form to path, replacing the file;
-// on failure reports it and returns false. The text goes straight to the
-// file: the parenthesised form of a long statement list is far larger than
-// the program, so it is never held in memory as a whole.
+// on failure reports it, removes the file and returns false. The text goes
+// straight to the file: the parenthesised form of a long statement list is
+// far larger than the program, so it is never held in memory as a whole.
 bool writeProgram(const std::string &path, T_funcDeclList funcs, bool xml) {
-  FILE *f = fopen(path.c_str(), "w");
+  U_Outputs outputs;
+  FILE *f = outputs.open(path, U_Outputs::Mode::Truncate);
   if (!f) {
     fprintf(stderr, "Could not open file '%s'\n", path.c_str());
     return false;
   }
-  setvbuf(f, nullptr, _IOFBF, 1 << 20);
   if (xml) fputs("<?xml version=\"1.0\"?>\n", f);
   printIRP_set(xml ? 1 : 0);
   printIRP_FuncDeclList(f, funcs);
-  bool ok = ferror(f) == 0;
-  ok = fclose(f) == 0 && ok;
-  if (!ok) fprintf(stderr, "Could not write file '%s'\n", path.c_str());
-  return ok;
+  if (!outputs.close(f)) {
+    fprintf(stderr, "Could not write file '%s': %s\n", outputs.failedPath().c_str(),
+            outputs.reason().c_str());
+    return false;  // the half-written file goes with outputs
+  }
+  outputs.keep();
+  return true;
 }
 
 // The whole run after the command line has been read.
@@ -46,6 +50,11 @@ int run(const std::string &base, bool xml) {
 
   XMLDocument doc{};
   if (!XMLDocument_load(&doc, astName.c_str())) return 1;
+  if (doc.unclosed) {
+    fprintf(stderr, "File '%s' ends early: <%s> is not closed\n", astName.c_str(),
+            doc.unclosed->tag);
+    return 1;
+  }
   if (!doc.root || doc.root->children.count == 0) xmlnoprog();
   A_prog prog = xmlprog(XMLNode_child(doc.root, 0));
 

@@ -15,24 +15,26 @@
 #include "codegen/print_stm.h"
 #include "ir/print_irp.h"
 #include "ir/xml2irp.h"
+#include "support/outfile.h"
 #include "support/util.h"
 #include "xml/lxml.h"
 
 namespace {
 
-// The file names formed from the base name.
-struct Files {
-  std::string irp, stm, ins, xml;
+// The three output streams, each appending to its file.
+struct Streams {
+  FILE *stm, *ins, *xml;
 };
 
-// Points the standard output stream at path, appending to what is there; the
-// file it pointed at before is closed.
-void appendTo(const std::string &path) {
-  fflush(stdout);
-  if (freopen(path.c_str(), "a", stdout) == nullptr) {
+// Opens path for appending; a file that cannot be opened ends the run with
+// status -1, taking back the files opened before it.
+FILE *appendTo(U_Outputs &outputs, const std::string &path) {
+  FILE *f = outputs.open(path, U_Outputs::Mode::Append);
+  if (f == nullptr) {
     fprintf(stderr, "Error: Cannot open output file '%s'\n", path.c_str());
     exit(-1);
   }
+  return f;
 }
 
 // Reads the function list of the IR file; ends the program with status -1
@@ -41,6 +43,11 @@ T_funcDeclList readInput(const std::string &path) {
   XMLDocument doc{};
   T_funcDeclList funcs = nullptr;
   if (XMLDocument_load(&doc, path.c_str())) {
+    if (doc.unclosed != nullptr) {
+      fprintf(stderr, "Error: The VexaIR+ XML file '%s' ends early: <%s> is not closed\n",
+              path.c_str(), doc.unclosed->tag);
+      exit(-1);
+    }
     if (doc.root == nullptr) {
       fputs("Error: Invalid VexaIR+ XML file\n", stderr);
       exit(-1);
@@ -66,38 +73,33 @@ const char *blockLabel(T_stmList block) {
 }
 
 // Processes one function completely: its sections of all three files.
-void emitFunction(const Files &files, T_funcDecl fd) {
+void emitFunction(const Streams &out, T_funcDecl fd) {
   const char *name = fd->name != nullptr ? fd->name : "";
 
-  appendTo(files.xml);
-  printf("<function name=\"%s\">\n", name);
+  fprintf(out.xml, "<function name=\"%s\">\n", name);
 
-  appendTo(files.stm);
-  fputs("------Original IR Tree------\n", stdout);
+  fputs("------Original IR Tree------\n", out.stm);
   printIRP_set(0);
-  printIRP_FuncDecl(stdout, fd);
-  fputs("\n\n", stdout);
+  printIRP_FuncDecl(out.stm, fd);
+  fputs("\n\n", out.stm);
 
   T_stmList linear = C_linearize(fd->stm);
-  appendTo(files.stm);
-  fputs("------Linearized IR Tree------\n", stdout);
-  printStm_StmList(stdout, linear, 0);
-  fputs("\n\n", stdout);
+  fputs("------Linearized IR Tree------\n", out.stm);
+  printStm_StmList(out.stm, linear, 0);
+  fputs("\n\n", out.stm);
 
   C_block blocks = C_basicBlocks(linear);
-  appendTo(files.stm);
-  fputs("------Basic Blocks------\n", stdout);
+  fputs("------Basic Blocks------\n", out.stm);
   for (C_stmListList b = blocks.stmLists; b != nullptr; b = b->tail) {
-    printf("For Label=%s\n", blockLabel(b->head));
-    printStm_StmList(stdout, b->head, 0);
+    fprintf(out.stm, "For Label=%s\n", blockLabel(b->head));
+    printStm_StmList(out.stm, b->head, 0);
   }
-  fputs("\n\n", stdout);
+  fputs("\n\n", out.stm);
 
   T_stmList canonical = C_traceSchedule(blocks);
-  appendTo(files.stm);
-  fputs("------Canonical IR Tree------\n", stdout);
-  printStm_StmList(stdout, canonical, 0);
-  fputs("\n\n", stdout);
+  fputs("------Canonical IR Tree------\n", out.stm);
+  printStm_StmList(out.stm, canonical, 0);
+  fputs("\n\n", out.stm);
 
   C_block selectBlocks = C_basicBlocks(canonical);
   AS_instrList prolog = llvmprolog(fd->name, fd->args, fd->ret_type);
@@ -112,32 +114,40 @@ void emitFunction(const Files &files, T_funcDecl fd) {
   AS_instrList epilog = llvmepilog(selectBlocks.label);
   G_nodeList nodes = Create_bg(asBlocks);
 
-  appendTo(files.ins);
-  printf("\n------For function ----- %s\n\n", name);
-  fputs("------Basic Block Graph---------\n", stdout);
-  Show_bg(stdout, nodes);
+  fprintf(out.ins, "\n------For function ----- %s\n\n", name);
+  fputs("------Basic Block Graph---------\n", out.ins);
+  Show_bg(out.ins, nodes);
   AS_instrList final = AS_traceSchedule(asBlocks, prolog, epilog, false);
-  fputs("------~Final traced AS instructions ---------\n", stdout);
-  AS_printInstrList(stdout, final, Temp_name());
+  fputs("------~Final traced AS instructions ---------\n", out.ins);
+  AS_printInstrList(out.ins, final, Temp_name());
 
-  appendTo(files.xml);
-  AS_print_xml(stdout, final, Temp_name());
-  fputs("</function>\n", stdout);
+  AS_print_xml(out.xml, final, Temp_name());
+  fputs("</function>\n", out.xml);
 }
 
-// The whole run for base name base; returns the exit status.
+// The whole run for base name base; returns the exit status. Every output
+// is checked: a failed write ends the run with status -1 and takes back what
+// it appended, so earlier runs' sections survive whole.
 int run(const std::string &base) {
-  Files files{base + ".3.irp", base + ".4.stm", base + ".5.ins", base + ".6.ins"};
-  T_funcDeclList funcs = readInput(files.irp);
+  T_funcDeclList funcs = readInput(base + ".3.irp");
 
-  appendTo(files.xml);
-  fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n", stdout);
+  U_Outputs outputs;
+  Streams out{};
+  out.xml = appendTo(outputs, base + ".6.ins");
+  out.stm = appendTo(outputs, base + ".4.stm");
+  out.ins = appendTo(outputs, base + ".5.ins");
+  fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n", out.xml);
   for (T_funcDeclList f = funcs; f != nullptr; f = f->tail) {
-    if (f->head != nullptr) emitFunction(files, f->head);
+    if (f->head != nullptr) emitFunction(out, f->head);
+    if (ferror(out.stm) || ferror(out.ins) || ferror(out.xml)) break;  // reported below
   }
-  appendTo(files.xml);
-  fputs("</root>\n", stdout);
-  fflush(stdout);
+  fputs("</root>\n", out.xml);
+  if (!outputs.closeAll()) {
+    fprintf(stderr, "Error: Cannot write output file '%s': %s\n", outputs.failedPath().c_str(),
+            outputs.reason().c_str());
+    return -1;
+  }
+  outputs.keep();
   return 0;
 }
 

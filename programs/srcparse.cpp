@@ -1,29 +1,30 @@
 // srcparse B: parses the brem source B.brm and writes its listing B.1.src and
 // its abstract syntax tree as XML, B.2.ast.
 #include <cstdio>
-#include <memory>
+#include <cstdlib>
 #include <string>
 
 #include "front/lexer.h"
 #include "front/print_ast.h"
 #include "front/print_src.h"
 #include "parser.tab.h"
+#include "support/outfile.h"
 #include "support/util.h"
 
 namespace {
 
-// Closes a file opened by writeFile.
-struct FileCloser {
-  void operator()(FILE *f) const { std::fclose(f); }
-};
-
 // Creates or truncates name and writes one document to it with print. An
-// output file that cannot be created is not reported: its text is lost.
-void writeFile(const std::string &name, void (*print)(FILE *, A_prog)) {
-  std::unique_ptr<FILE, FileCloser> out(std::fopen(name.c_str(), "w"));
-  if (!out) return;
-  std::setvbuf(out.get(), nullptr, _IOFBF, 1 << 20);
-  print(out.get(), root);
+// output file that cannot be created is not reported: its text is lost. A
+// failed write is: the run ends with status 2 and takes back both files.
+void writeFile(U_Outputs &outputs, const std::string &name, void (*print)(FILE *, A_prog)) {
+  FILE *out = outputs.open(name, U_Outputs::Mode::Truncate);
+  if (out == nullptr) return;
+  print(out, root);
+  if (!outputs.close(out)) {
+    std::fprintf(stderr, "Could not write file '%s': %s\n", outputs.failedPath().c_str(),
+                 outputs.reason().c_str());
+    std::exit(2);
+  }
 }
 
 // The whole run: parse the source, then write the listing and the XML.
@@ -37,8 +38,10 @@ int run(const std::string &base) {
   if (yyparse() != 0) return 1;  // errors normally end the process inside
 
   // The listing is complete and closed before the XML file is begun.
-  writeFile(base + ".1.src", printSRC_Prog);
-  writeFile(base + ".2.ast", printAST_Prog);
+  U_Outputs outputs;
+  writeFile(outputs, base + ".1.src", printSRC_Prog);
+  writeFile(outputs, base + ".2.ast", printAST_Prog);
+  outputs.keep();
   return 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "dataflow/ig.h"
 #include "dataflow/liveness.h"
 #include "dataflow/ssa.h"
+#include "support/outfile.h"
 #include "support/util.h"
 #include "xml/lxml.h"
 
@@ -357,13 +359,14 @@ void convertFunction(XMLNode *element, bool dump, std::string &module, std::stri
   }
 }
 
-// Writes text to path, replacing the file.
-void writeFile(const std::string &path, const std::string &text) {
-  FILE *f = fopen(path.c_str(), "w");
-  if (f == nullptr) fail("cannot open output file '" + path + "'");
-  bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = fclose(f) == 0 && ok;
-  if (!ok) fail("cannot write output file '" + path + "'");
+// Writes text to path, replacing the file; a failure ends the run (taking
+// back every file of the run) with one line naming the file and the reason.
+void writeFile(U_Outputs &outputs, const std::string &path, const std::string &text) {
+  FILE *f = outputs.open(path, U_Outputs::Mode::Truncate);
+  if (f == nullptr) fail("cannot open output file '" + path + "': " + strerror(errno));
+  fwrite(text.data(), 1, text.size(), f);
+  if (!outputs.close(f))
+    fail("cannot write output file '" + outputs.failedPath() + "': " + outputs.reason());
 }
 
 // The whole run for one base name.
@@ -371,6 +374,9 @@ int run(const std::string &base, bool dump) {
   std::string input = base + ".6.ins";
   XMLDocument doc{};
   if (!XMLDocument_load(&doc, input.c_str())) exit(255);
+  if (doc.unclosed != nullptr)
+    fail("the instruction XML file '" + input + "' ends early: <" + tagOf(doc.unclosed) +
+         "> is not closed");
   if (doc.root == nullptr || doc.root->children.count == 0)
     fail("nothing in the instruction XML file '" + input + "'");
   XMLNode *top = XMLNode_child(doc.root, 0);
@@ -391,8 +397,10 @@ int run(const std::string &base, bool dump) {
   for (int i = 0; i < top->children.count; i++)
     convertFunction(XMLNode_child(top, i), dump, module, report);
 
-  writeFile(base + ".7.ssa", module);
-  if (dump) writeFile(base + ".7.dfa", report);
+  U_Outputs outputs;
+  writeFile(outputs, base + ".7.ssa", module);
+  if (dump) writeFile(outputs, base + ".7.dfa", report);
+  outputs.keep();
   return 0;
 }
 

@@ -115,7 +115,7 @@ TEST(IrbuildCli, OutputFileThatCannotBeOpened) {
   if (symlink("/dev/full", (dir + "/B.3.irp").c_str()) == 0) {
     r = runIn(dir, {"irbuild", "-f", "xml", "B"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Could not write file 'B.3.irp'\n");
+    EXPECT_EQ(r.err, "Could not write file 'B.3.irp': No space left on device\n");
     unlink((dir + "/B.3.irp").c_str());
   }
   // With the obstacle gone the same run succeeds.

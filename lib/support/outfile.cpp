@@ -1,0 +1,173 @@
+#include "support/outfile.h"
+
+#include <fcntl.h>
+#include <stdio_ext.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+// One open output: its descriptor, what it was before the run, and the
+// first error of its writes.
+struct U_Outputs::File {
+  std::string path;
+  int fd = -1;
+  FILE *stream = nullptr;
+  std::unique_ptr<char[]> buffer;
+  bool regular = false;  // only regular files are removed or cut back
+  bool created = false;  // the run made the file, or emptied it
+  off_t before = 0;      // an appended file's length before the run
+  int error = 0;         // errno of the first failed write or close
+  bool discard = false;  // the run is taken back: writes are dropped
+};
+
+namespace {
+
+// The size of each stream's buffer: writes reach the system in large pieces.
+constexpr size_t kBufferSize = size_t(1) << 20;
+
+// Every set of outputs not yet kept, for the exit handler.
+std::vector<U_Outputs *> &liveOutputs() {
+  static std::vector<U_Outputs *> live;
+  return live;
+}
+
+// At exit, takes back the files of every run that did not keep them.
+void takeBackAtExit() {
+  for (U_Outputs *outputs : liveOutputs()) outputs->takeBack();
+}
+
+// Writes the stream's bytes to the descriptor; keeps the first error.
+ssize_t cookieWrite(void *cookie, const char *data, size_t size) {
+  auto *file = static_cast<U_Outputs::File *>(cookie);
+  if (file->discard) return static_cast<ssize_t>(size);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = write(file->fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (file->error == 0) file->error = n < 0 ? errno : ENOSPC;
+      return -1;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(size);
+}
+
+// Closes the descriptor; keeps its error.
+int cookieClose(void *cookie) {
+  auto *file = static_cast<U_Outputs::File *>(cookie);
+  if (file->fd >= 0 && ::close(file->fd) != 0 && file->error == 0 && !file->discard)
+    file->error = errno;
+  file->fd = -1;
+  return file->error == 0 ? 0 : -1;
+}
+
+}  // namespace
+
+U_Outputs::U_Outputs() {
+  static bool handlerInstalled = false;
+  if (!handlerInstalled) {
+    atexit(takeBackAtExit);
+    handlerInstalled = true;
+  }
+  liveOutputs().push_back(this);
+}
+
+U_Outputs::~U_Outputs() {
+  if (!kept_) takeBack();
+  std::vector<U_Outputs *> &live = liveOutputs();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
+
+FILE *U_Outputs::open(const std::string &path, Mode mode) {
+  // A file-size limit makes a write fail (and be reported) instead of
+  // ending the process with the file half written.
+  signal(SIGXFSZ, SIG_IGN);
+  auto file = std::make_unique<File>();
+  file->path = path;
+  if (mode == Mode::Truncate) {
+    file->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    file->created = true;
+  } else {
+    file->fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (file->fd < 0 && errno == ENOENT) {
+      file->fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      file->created = true;
+    }
+  }
+  if (file->fd < 0) return nullptr;
+  struct stat st {};
+  if (fstat(file->fd, &st) == 0) {
+    file->regular = S_ISREG(st.st_mode);
+    file->before = st.st_size;
+  }
+  cookie_io_functions_t io{};
+  io.write = cookieWrite;
+  io.close = cookieClose;
+  file->stream = fopencookie(file.get(), "w", io);
+  if (file->stream == nullptr) {
+    int saved = errno;
+    ::close(file->fd);
+    if (file->created && file->regular) unlink(path.c_str());
+    errno = saved;
+    return nullptr;
+  }
+  file->buffer = std::make_unique<char[]>(kBufferSize);
+  setvbuf(file->stream, file->buffer.get(), _IOFBF, kBufferSize);
+  // One thread writes each stream: stdio need not lock it on every call.
+  __fsetlocking(file->stream, FSETLOCKING_BYCALLER);
+  FILE *stream = file->stream;
+  files_.push_back(std::move(file));
+  return stream;
+}
+
+bool U_Outputs::close(FILE *stream) {
+  for (const std::unique_ptr<File> &file : files_) {
+    if (file->stream != stream) continue;
+    bool ok = fflush(stream) == 0 && file->error == 0;
+    ok = fclose(stream) == 0 && ok;
+    file->stream = nullptr;
+    if (ok) return true;
+    if (failedPath_.empty()) {
+      failedPath_ = file->path;
+      reason_ = strerror(file->error != 0 ? file->error : EIO);
+    }
+    return false;
+  }
+  return false;
+}
+
+bool U_Outputs::closeAll() {
+  for (const std::unique_ptr<File> &file : files_)
+    if (file->stream != nullptr && !close(file->stream)) return false;
+  return true;
+}
+
+void U_Outputs::keep() {
+  kept_ = true;
+  std::vector<U_Outputs *> &live = liveOutputs();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
+
+void U_Outputs::takeBack() {
+  if (kept_) return;
+  for (const std::unique_ptr<File> &file : files_) {
+    if (file->stream != nullptr) {
+      file->discard = true;  // buffered bytes must not land after the cut
+      fclose(file->stream);
+      file->stream = nullptr;
+    }
+    if (!file->regular) continue;
+    if (file->created) {
+      unlink(file->path.c_str());
+    } else if (truncate(file->path.c_str(), file->before) != 0) {
+      // Nothing more can be done about a file that cannot be cut back.
+    }
+  }
+  files_.clear();
+}
