@@ -299,6 +299,7 @@ bool XMLDocument_load(XMLDocument *doc, const char *path) {
   doc->root = XMLNode_new(nullptr);
   doc->version = nullptr;
   doc->encoding = nullptr;
+  doc->unclosed = nullptr;
   XMLNode *current = doc->root;
   std::string run;
 
@@ -353,6 +354,9 @@ bool XMLDocument_load(XMLDocument *doc, const char *path) {
       if (end == TagEnd::SelfClosing) current = node->parent;
     }
   }
+  // The tree stays as read; the caller decides about an early end.
+  while (current != doc->root && current->parent != doc->root) current = current->parent;
+  if (current != doc->root) doc->unclosed = current;
   return true;
 }
 

@@ -35,6 +35,9 @@ struct XMLDocument {
   XMLNode *root;
   char *version;
   char *encoding;
+  // After a load: the outermost element still open at the end of the file
+  // (the file ends early), or null when every element was closed.
+  XMLNode *unclosed;
 };
 
 // Loads the file at path into doc; false (after a message on stderr) on error.

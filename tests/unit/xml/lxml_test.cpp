@@ -57,6 +57,7 @@ struct LoadCase {
   bool ok;
   const char *stderrText;
   const char *tree;
+  const char *unclosed = nullptr;  // the outermost element left open at the end
 };
 
 }  // namespace
@@ -65,6 +66,7 @@ TEST(XMLLoad, Cases) {
   const std::vector<LoadCase> cases = {
       {"empty file", "", true, "", "#root"},
       {"nested text", "<a><b>x</b></a>", true, "", "#root(a(b'x'))"},
+      {"closed, then cut in the next", "<a/><b><c></c>", true, "", "#root(a,b(c))", "b"},
       {"last run wins", "<a>\n  <b>x</b>\n</a>", true, "", "#root(a'\n'(b'x'))"},
       {"text replaced", "<a>x<b/>y</a>", true, "", "#root(a'y'(b))"},
       {"attributes", "<a b=\"1\" c = \"x y\"/>", true, "", "#root(a b=\"1\" c=\"x y\")"},
@@ -79,13 +81,13 @@ TEST(XMLLoad, Cases) {
       {"mismatch", "<a><c/></b>", false, "Mismatched tags (a != b)\n", "#root(a(c))"},
       {"end tag at the root", "</a>", false, "Already at the root\n", "#root"},
       {"value without key", "<a \"v\" rest>x</a>", true, "Value has no key\n", "#root(a'v\" rest>x')"},
-      {"unclosed elements", "<a><b>", true, "", "#root(a(b))"},
+      {"unclosed elements", "<a><b>", true, "", "#root(a(b))", "a"},
       {"NUL ends the input", std::string("<a/>\0<b/>", 9), true, "", "#root(a)"},
-      {"cut inside a value", "<a><b c=\"never", true, "", "#root(a(b))"},
-      {"cut inside a tag", "<a b", true, "", "#root(a)"},
-      {"cut inside an end tag", "<a></a", true, "", "#root(a)"},
-      {"cut inside a comment", "<a><!-- never -", true, "", "#root(a)"},
-      {"lone <", "<", true, "", "#root()"},
+      {"cut inside a value", "<a><b c=\"never", true, "", "#root(a(b))", "a"},
+      {"cut inside a tag", "<a b", true, "", "#root(a)", "a"},
+      {"cut inside an end tag", "<a></a", true, "", "#root(a)", "a"},
+      {"cut inside a comment", "<a><!-- never -", true, "", "#root(a)", "a"},
+      {"lone <", "<", true, "", "#root()", ""},
       {"other <! and <? markup skipped", "<!DOCTYPE a><a><?pi x?><!--x--></a>", true, "", "#root(a)"},
   };
   for (const LoadCase &c : cases) {
@@ -98,6 +100,7 @@ TEST(XMLLoad, Cases) {
     EXPECT_EQ(ok, c.ok);
     ASSERT_NE(doc.root, nullptr);
     EXPECT_EQ(shape(doc.root), c.tree);
+    EXPECT_STREQ(doc.unclosed != nullptr ? doc.unclosed->tag : nullptr, c.unclosed);
     EXPECT_EQ(doc.version, nullptr);
     EXPECT_EQ(doc.encoding, nullptr);
   }
