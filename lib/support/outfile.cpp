@@ -23,6 +23,7 @@ struct U_Outputs::File {
   off_t before = 0;      // an appended file's length before the run
   int error = 0;         // errno of the first failed write or close
   bool discard = false;  // the run is taken back: writes are dropped
+  U_Outputs *owner = nullptr;
 };
 
 namespace {
@@ -30,10 +31,11 @@ namespace {
 // The size of each stream's buffer: writes reach the system in large pieces.
 constexpr size_t kBufferSize = size_t(1) << 20;
 
-// Every set of outputs not yet kept, for the exit handler.
+// Every set of outputs not yet kept, for the exit handler. It is never
+// destroyed: the handler may run after the static destructors.
 std::vector<U_Outputs *> &liveOutputs() {
-  static std::vector<U_Outputs *> live;
-  return live;
+  static auto *live = new std::vector<U_Outputs *>;
+  return *live;
 }
 
 // At exit, takes back the files of every run that did not keep them.
@@ -51,6 +53,7 @@ ssize_t cookieWrite(void *cookie, const char *data, size_t size) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (file->error == 0) file->error = n < 0 ? errno : ENOSPC;
+      file->owner->noteFailure(file->path, file->error);
       return -1;
     }
     done += static_cast<size_t>(n);
@@ -61,8 +64,10 @@ ssize_t cookieWrite(void *cookie, const char *data, size_t size) {
 // Closes the descriptor; keeps its error.
 int cookieClose(void *cookie) {
   auto *file = static_cast<U_Outputs::File *>(cookie);
-  if (file->fd >= 0 && ::close(file->fd) != 0 && file->error == 0 && !file->discard)
+  if (file->fd >= 0 && ::close(file->fd) != 0 && file->error == 0 && !file->discard) {
     file->error = errno;
+    file->owner->noteFailure(file->path, file->error);
+  }
   file->fd = -1;
   return file->error == 0 ? 0 : -1;
 }
@@ -90,6 +95,7 @@ FILE *U_Outputs::open(const std::string &path, Mode mode) {
   signal(SIGXFSZ, SIG_IGN);
   auto file = std::make_unique<File>();
   file->path = path;
+  file->owner = this;
   if (mode == Mode::Truncate) {
     file->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     file->created = true;
@@ -132,12 +138,8 @@ bool U_Outputs::close(FILE *stream) {
     bool ok = fflush(stream) == 0 && file->error == 0;
     ok = fclose(stream) == 0 && ok;
     file->stream = nullptr;
-    if (ok) return true;
-    if (failedPath_.empty()) {
-      failedPath_ = file->path;
-      reason_ = strerror(file->error != 0 ? file->error : EIO);
-    }
-    return false;
+    if (!ok) noteFailure(file->path, file->error != 0 ? file->error : EIO);
+    return ok;
   }
   return false;
 }
@@ -146,6 +148,12 @@ bool U_Outputs::closeAll() {
   for (const std::unique_ptr<File> &file : files_)
     if (file->stream != nullptr && !close(file->stream)) return false;
   return true;
+}
+
+void U_Outputs::noteFailure(const std::string &path, int error) {
+  if (!failedPath_.empty()) return;
+  failedPath_ = path;
+  reason_ = strerror(error);
 }
 
 void U_Outputs::keep() {

@@ -35,6 +35,8 @@ class U_Outputs {
   // Takes back everything this run wrote, in every file it opened.
   void takeBack();
 
+  // Keeps path and the reason for error when it is the run's first failure.
+  void noteFailure(const std::string &path, int error);
   // The file and the system's reason of the first failure.
   const std::string &failedPath() const { return failedPath_; }
   const std::string &reason() const { return reason_; }
