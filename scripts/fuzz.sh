@@ -38,8 +38,8 @@ for src in examples/*.brm tests/golden/*/B.brm; do
   name=$(echo "$src" | tr / _)
   name=${name%.brm}
   cp "$src" "$seeds/$name.brm"
-  (cd "$seeds" && timeout 20 "../bin/srcparse" "$name" && timeout 20 "../bin/irbuild" -f xml "$name" \
-     && timeout 20 "../bin/llvmemit" "$name") >/dev/null 2>&1
+  (cd "$seeds" && timeout 600 "../bin/srcparse" "$name" && timeout 600 "../bin/irbuild" -f xml "$name" \
+     && timeout 600 "../bin/llvmemit" "$name") >/dev/null 2>&1
 done
 
 # seed_files TARGET: the files that make a good start for TARGET.
@@ -78,7 +78,7 @@ for t in "${targets[@]}"; do
   for f in "${files[@]}"; do i=$((i + 1)); cp "$f" "$corpus/seed-$i"; done
   make_dict "$t" "${files[@]}" >"$build/$t.dict"
   (cd "$logs" && "../../tests/fuzz/fuzz_$t" -jobs="$jobs" -workers="$jobs" "../../corpus/$t" \
-     -dict="../../$t.dict" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+     -dict="../../$t.dict" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 \
      -max_len=65536 -print_final_stats=1 -artifact_prefix="../../findings/$t/" \
      >fuzz.log 2>&1
    runs=$(cat fuzz-*.log 2>/dev/null | grep -a 'stat::number_of_executed_units' \

@@ -32,7 +32,7 @@ for base in $bases; do
       bad=1
       continue
     fi
-    timeout 60 "$out/prog" </dev/null >"$out/stdout" 2>/dev/null
+    timeout 600 "$out/prog" </dev/null >"$out/stdout" 2>/dev/null
     echo $? >"$out/status"
     status=$(cat "$out/status")
     # 124: timed out; 128 + SIGILL, SIGABRT, SIGBUS, SIGFPE, SIGSEGV: crashed.

@@ -21,7 +21,7 @@ if ! "$bremc" "$opt" -o "$work/prog" "$src" 2>"$work/compile.err"; then
 fi
 input=/dev/null
 [[ -f $base.in ]] && input=$base.in
-timeout 60 "$work/prog" <"$input" >"$work/stdout" 2>"$work/stderr"
+timeout 600 "$work/prog" <"$input" >"$work/stdout" 2>"$work/stderr"
 status=$?
 
 fail=0

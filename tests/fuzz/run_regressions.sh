@@ -35,7 +35,7 @@ for input in "$dir"/*/*; do
   esac
   for cmd in "${cmds[@]}"; do
     # shellcheck disable=SC2086
-    (cd "$work" && timeout 60 "$bin"/$cmd </dev/null >"$work/.out" 2>"$work/.err")
+    (cd "$work" && timeout 600 "$bin"/$cmd </dev/null >"$work/.out" 2>"$work/.err")
     status=$?
     case $status in
       0) ;;

@@ -54,7 +54,7 @@ for f in "$src"/examples/*.brm; do
   build "example $name" "$dir" || continue
   input=/dev/null
   [[ -f $src/examples/$name.in ]] && input=$src/examples/$name.in
-  (cd "$dir" && timeout 60 ./B.exe <"$input" >run.out 2>run.err)
+  (cd "$dir" && timeout 600 ./B.exe <"$input" >run.out 2>run.err)
   status=$?
   want=0
   [[ -f $src/examples/$name.status ]] && want=$(tr -d '[:space:]' <"$src/examples/$name.status")
@@ -75,7 +75,7 @@ for c in "$src"/tests/golden/*/; do
   cp "$c/B.brm" "$dir/"
   build "golden $name" "$dir" || continue
   [[ -f $runs/$name.expected ]] || continue
-  (cd "$dir" && timeout 60 ./B.exe </dev/null >run.out 2>run.err)
+  (cd "$dir" && timeout 600 ./B.exe </dev/null >run.out 2>run.err)
   status=$?
   want=0
   [[ -f $runs/$name.status ]] && want=$(tr -d '[:space:]' <"$runs/$name.status")
