@@ -1,0 +1,20 @@
+// The work of ssagen: from the final instructions of each function to an
+// LLVM module in SSA form, with the liveness report on request.
+#pragma once
+
+#include <string>
+
+#include "codegen/assem.h"
+
+// The declarations of the run-time routines that begin every module.
+extern const char SSAGEN_header[];
+
+// Checks the instructions of function fn (ending the program with status
+// 255 and one line when they are malformed), converts them to SSA form and
+// appends the function to module; with dump, also its liveness report,
+// interference graph and SSA instructions to report.
+void SSAGEN_convertFunction(const std::string &fn, AS_instrList instrs, bool dump,
+                            std::string &module, std::string &report);
+
+// The whole ssagen run for base name base; returns the exit status.
+int SSAGEN_run(const std::string &base, bool dump);
