@@ -1,0 +1,61 @@
+// The work of irbuild: the checks and translation of a program read from
+// its syntax tree document, then the IR file in the chosen form.
+#include "ir/irbuild.h"
+
+#include <cstdio>
+#include <string>
+
+#include "ir/print_irp.h"
+#include "semant/semant.h"
+#include "semant/xml2ast.h"
+#include "support/outfile.h"
+#include "xml/lxml.h"
+
+namespace {
+
+// Writes the function list in the chosen form to path, replacing the file;
+// on failure reports it, removes the file and returns false. The text goes
+// straight to the file: the parenthesised form of a long statement list is
+// far larger than the program, so it is never held in memory as a whole.
+bool writeProgram(const std::string &path, T_funcDeclList funcs, bool xml) {
+  U_Outputs outputs;
+  FILE *f = outputs.open(path, U_Outputs::Mode::Truncate);
+  if (!f) {
+    fprintf(stderr, "Could not open file '%s'\n", path.c_str());
+    return false;
+  }
+  if (xml) fputs("<?xml version=\"1.0\"?>\n", f);
+  printIRP_set(xml ? 1 : 0);
+  printIRP_FuncDeclList(f, funcs);
+  if (!outputs.close(f)) {
+    fprintf(stderr, "Could not write file '%s': %s\n", outputs.failedPath().c_str(),
+            outputs.reason().c_str());
+    return false;  // the half-written file goes with outputs
+  }
+  outputs.keep();
+  return true;
+}
+
+}  // namespace
+
+// The whole run after the command line has been read.
+int IRB_run(const std::string &base, bool xml) {
+  std::string astName = base + ".2.ast";
+  std::string irpName = base + ".3.irp";
+
+  XMLDocument doc{};
+  if (!XMLDocument_load(&doc, astName.c_str())) return 1;
+  if (doc.unclosed) {
+    fprintf(stderr, "File '%s' ends early: <%s> is not closed\n", astName.c_str(),
+            doc.unclosed->tag);
+    return 1;
+  }
+  if (!doc.root || doc.root->children.count == 0) xmlnoprog();
+  A_prog prog = xmlprog(XMLNode_child(doc.root, 0));
+
+  T_funcDeclList funcs = transA_Prog(stderr, prog, IRB_slotSize);
+
+  // Every check is done: only now is the output file touched.
+  return writeProgram(irpName, funcs, xml) ? 0 : 1;
+}
+
