@@ -1,6 +1,7 @@
 // The work of llvmemit: canonicalisation, instruction selection, the block
 // graph and the listings of every function, in the order of the file.
 #include "codegen/llvmemit.h"
+#include "support/util.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +29,7 @@ FILE *appendTo(U_Outputs &outputs, const std::string &path) {
   FILE *f = outputs.open(path, U_Outputs::Mode::Append);
   if (f == nullptr) {
     fprintf(stderr, "Error: Cannot open output file '%s'\n", path.c_str());
-    exit(-1);
+    U_exit(-1);
   }
   return f;
 }
@@ -50,21 +51,21 @@ T_funcDeclList EMIT_readProgram(const std::string &path) {
     if (doc.unclosed != nullptr) {
       fprintf(stderr, "Error: The VexaIR+ XML file '%s' ends early: <%s> is not closed\n",
               path.c_str(), doc.unclosed->tag);
-      exit(-1);
+      U_exit(-1);
     }
     if (doc.root == nullptr) {
       fputs("Error: Invalid VexaIR+ XML file\n", stderr);
-      exit(-1);
+      U_exit(-1);
     }
     if (doc.root->children.count == 0) {
       fputs("Error: Nothing in the VexaIR+ XML file\n", stderr);
-      exit(-1);
+      U_exit(-1);
     }
     funcs = xmlirpfunclist(XMLNode_child(doc.root, 0));
   }
   if (funcs == nullptr) {
     fputs("Error: No function decl list in the VexaIR+ XML file\n", stderr);
-    exit(-1);
+    U_exit(-1);
   }
   return funcs;
 }

@@ -28,7 +28,7 @@ const char *const kUnorderedPredicates[6] = {"ueq", "une", "ult", "ugt", "ule", 
 // Ends the program on a construct that instruction selection cannot translate.
 [[noreturn]] void selectError(const std::string &what) {
   fprintf(stderr, "Error: cannot select instructions for %s\n", what.c_str());
-  exit(255);
+  U_exit(255);
 }
 
 // Starts a new, empty instruction list.

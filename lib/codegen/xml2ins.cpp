@@ -17,7 +17,7 @@ namespace {
 // Ends the program on malformed instruction XML.
 [[noreturn]] void insError(const std::string &what) {
   fprintf(stderr, "Invalid instruction XML: %s\n", what.c_str());
-  exit(255);
+  U_exit(255);
 }
 
 // The element's tag ("" when it has none).
@@ -160,7 +160,7 @@ AS_instr readInstr(XMLNode *node) {
     return AS_Move(assem, dst, src);
   }
   fprintf(stderr, "Invalid tag=%s\n", tagOf(node));
-  exit(255);
+  U_exit(255);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ namespace {
 // Ends the program on malformed input: one line on stderr, status 255.
 [[noreturn]] void fail(const std::string &message) {
   fprintf(stderr, "Error: %s\n", message.c_str());
-  exit(255);
+  U_exit(255);
 }
 
 // The tag of an element ("" when it has none).
@@ -375,7 +375,7 @@ void writeFile(U_Outputs &outputs, const std::string &path, const std::string &t
 int SSAGEN_run(const std::string &base, bool dump) {
   std::string input = base + ".6.ins";
   XMLDocument doc{};
-  if (!XMLDocument_load(&doc, input.c_str())) exit(255);
+  if (!XMLDocument_load(&doc, input.c_str())) U_exit(255);
   if (doc.unclosed != nullptr)
     fail("the instruction XML file '" + input + "' ends early: <" + tagOf(doc.unclosed) +
          "> is not closed");

@@ -2,6 +2,7 @@
 // current mode the longest match wins, and of equally long matches the rule
 // listed first (so keywords beat identifiers, `<=` beats `<`, `//` beats `/`).
 #include "front/lexer.h"
+#include "support/util.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,7 +57,7 @@ void reserveInput(size_t need, size_t &capacity) {
   char *bigger = static_cast<char *>(std::realloc(input, grown));
   if (!bigger) {
     std::fprintf(stderr, "Ran out of memory while reading source file '%s'\n", sourceName.c_str());
-    std::exit(2);
+    U_exit(2);
   }
   input = bigger;
   capacity = grown;
@@ -76,7 +77,7 @@ void loadInput() {
   }
   if (std::ferror(stdin)) {
     std::fprintf(stderr, "Could not read source file '%s'\n", sourceName.c_str());
-    std::exit(2);
+    U_exit(2);
   }
 }
 
@@ -134,7 +135,7 @@ size_t numberLength() {
 // Reports a byte that starts no token, at its own column, and stops.
 [[noreturn]] void illegalInput(unsigned char c) {
   std::fprintf(stdout, "(line:%d col:%d) illegal input \"%c\"\n", line, pos, c);
-  std::exit(1);
+  U_exit(1);
 }
 
 }  // namespace

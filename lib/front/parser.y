@@ -4,6 +4,7 @@
 
 %code requires {
 #include "front/bremast.h"
+#include "support/util.h"
 }
 
 %code provides {
@@ -247,5 +248,5 @@ FormalRest: %empty { $$ = nullptr; }
 
 void yyerror(const char *msg) {
   std::fprintf(stderr, "(line:%d col:%d) %s\n", line, pos, msg);
-  std::exit(1);
+  U_exit(1);
 }

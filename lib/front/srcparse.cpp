@@ -1,6 +1,7 @@
 // The work of srcparse: the parser over a source, then the listing and the
 // XML document of its tree.
 #include "front/srcparse.h"
+#include "support/util.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +25,7 @@ void writeFile(U_Outputs &outputs, const std::string &name, void (*print)(FILE *
   if (!outputs.close(out)) {
     std::fprintf(stderr, "Could not write file '%s': %s\n", outputs.failedPath().c_str(),
                  outputs.reason().c_str());
-    std::exit(2);
+    U_exit(2);
   }
 }
 
@@ -34,7 +35,7 @@ void writeFile(U_Outputs &outputs, const std::string &name, void (*print)(FILE *
 A_prog SRC_parse(const std::string &text, const std::string &name) {
   LEX_setSourceName(name);
   LEX_reset(text);
-  if (yyparse() != 0) exit(1);  // errors normally end the process inside
+  if (yyparse() != 0) U_exit(1);  // errors normally end the process inside
   return root;
 }
 

@@ -23,7 +23,7 @@ constexpr int kBadInputStatus = 255;
 // Ends the process after writing one line about a malformed element.
 [[noreturn]] void fail(const std::string &line) {
   fprintf(stderr, "%s\n", line.c_str());
-  exit(kBadInputStatus);
+  U_exit(kBadInputStatus);
 }
 
 // Whether c survives text cleaning.

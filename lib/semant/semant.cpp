@@ -334,7 +334,7 @@ void transError(FILE *out, A_pos pos, const char *message) {
   if (!pos) pos = &noPos;
   fprintf(out, "(line:%d col:%d) %s\n", pos->line, pos->col, message);
   fflush(out);
-  exit(1);
+  U_exit(1);
 }
 
 // Sets up the analysis state.

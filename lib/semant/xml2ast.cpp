@@ -45,7 +45,7 @@ std::string pathOf(XMLNode *n) {
 // Ends the process with one line about element n of the AST document.
 [[noreturn]] void fail(XMLNode *n, const std::string &what) {
   fprintf(stderr, "Malformed AST: %s (at %s)\n", what.c_str(), pathOf(n).c_str());
-  exit(1);
+  U_exit(1);
 }
 
 // Whether c survives text cleaning.
@@ -471,5 +471,5 @@ A_prog xmlprog(XMLNode *element) {
 // Reports AST text without a top-level element on standard error and exits with status 1.
 void xmlnoprog() {
   fputs("Malformed AST: the document has no top-level element\n", stderr);
-  exit(1);
+  U_exit(1);
 }

@@ -47,7 +47,7 @@ Temp_temp Temp_newtemp(T_type type) {
   theRegistry();
   if (tempCounter > INT32_MAX) {
     fputs("\nRan out of temporary numbers!\n", stderr);
-    exit(1);
+    U_exit(1);
   }
   std::string text = std::to_string(tempCounter);
   S_symbol sym = numberSymbol(text);
@@ -80,6 +80,14 @@ Temp_temp Temp_this(void) { return Temp_namedtemp(99, T_int); }
 
 // Sets the temporary counter back to 100.
 void Temp_resettemp(void) { tempCounter = 100; }
+
+// Starts temporaries and labels afresh.
+void Temp_resetAll(void) {
+  tempCounter = 100;
+  labelCounter = 0;
+  registry = nullptr;
+  nameMap = nullptr;
+}
 
 // The number the next fresh temporary gets.
 int32_t Temp_counter(void) {
@@ -209,7 +217,7 @@ bool Temp_TempInTempList(Temp_temp t, Temp_tempList l) { return member(t, l); }
 static Temp_label counterLabel(const std::string &prefix) {
   if (labelCounter == INT_MAX) {
     fputs("\nRan out of label numbers!\n", stderr);
-    exit(1);
+    U_exit(1);
   }
   std::string text = prefix + std::to_string(labelCounter++);
   return S_Symbol(String(text.c_str()));

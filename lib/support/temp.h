@@ -45,6 +45,11 @@ Temp_temp Temp_this(void);
 void Temp_resettemp(void);
 // The temporary counter (the number the next fresh temporary gets).
 int32_t Temp_counter(void);
+// Starts temporaries and labels afresh, as a new process would: counters at
+// 100 and 0, no temporary registered, an empty name map. Records made
+// before stay valid but are no longer found by number. Lets one process run
+// the stages one after the other, each with the state its program starts in.
+void Temp_resetAll(void);
 
 Temp_tempList Temp_TempList(Temp_temp head, Temp_tempList tail);
 Temp_tempList Temp_TempListSplice(Temp_tempList a, Temp_tempList b);

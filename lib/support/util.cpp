@@ -22,10 +22,26 @@ NewHandlerInstaller installNewHandler;
 
 }  // namespace
 
+namespace {
+
+// What U_exit calls instead of exiting, when set.
+void (*exitHandler)(int status) = nullptr;
+
+}  // namespace
+
+// Ends the run: through the handler when one is set, else by exiting.
+void U_exit(int status) {
+  if (exitHandler != nullptr) exitHandler(status);
+  exit(status);
+}
+
+// Sets the handler U_exit calls.
+void U_setExitHandler(void (*handler)(int status)) { exitHandler = handler; }
+
 // Writes the out-of-memory message and ends the program with status 1.
 void U_outOfMemory() {
   fputs("\nRan out of memory!\n", stderr);
-  exit(1);
+  U_exit(1);
 }
 
 #if defined(__SANITIZE_ADDRESS__)

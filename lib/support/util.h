@@ -29,6 +29,14 @@ template <typename T> T *U_new() {
   return p;
 }
 
+// Ends the run with status: exits the process, unless a handler is set, as
+// bremc does to run every stage in one process and report a stage's end.
+[[noreturn]] void U_exit(int status);
+
+// The handler U_exit calls instead of exiting; it must not return (it
+// throws). Null restores exiting.
+void U_setExitHandler(void (*handler)(int status));
+
 // Ends the program with the out-of-memory message and status 1.
 [[noreturn]] void U_outOfMemory();
 

@@ -11,6 +11,7 @@
 // "<!" or "<?" that is neither a comment nor the declaration is skipped up to
 // its ">" and contributes nothing.
 #include "xml/lxml.h"
+#include "support/util.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +24,7 @@ namespace {
 // Ends the program when the system allocator fails.
 [[noreturn]] void outOfMemory() {
   fputs("\nRan out of memory!\n", stderr);
-  exit(1);
+  U_exit(1);
 }
 
 // malloc that never returns null.
