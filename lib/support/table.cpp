@@ -6,13 +6,86 @@
 // and the binding order is kept by `top` and each binder's `prevtop`.
 #include "support/table.h"
 
-#include <unordered_map>
+#include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "support/util.h"
 
+namespace {
+
+// A map from a key pointer to its most recent binder: open addressing with
+// linear probing over a power-of-two array, a null key marking a free slot.
+// Removal shifts the following entries back, so no tombstones pile up.
+class HeadMap {
+ public:
+  // The binder slot of key, or null when key has none.
+  TAB_binder *find(void *key) {
+    if (count_ == 0) return nullptr;
+    for (size_t i = slotOf(key);; i = (i + 1) & mask_) {
+      if (slots_[i].key == key) return &slots_[i].head;
+      if (slots_[i].key == nullptr) return nullptr;
+    }
+  }
+  // The binder slot of key, made (holding null) when key has none.
+  TAB_binder &at(void *key) {
+    if ((count_ + 1) * 4 > slots_.size() * 3) grow();
+    size_t i = slotOf(key);
+    for (; slots_[i].key != nullptr; i = (i + 1) & mask_)
+      if (slots_[i].key == key) return slots_[i].head;
+    slots_[i].key = key;
+    slots_[i].head = nullptr;
+    count_++;
+    return slots_[i].head;
+  }
+  // Removes key's slot, which must exist.
+  void erase(void *key) {
+    size_t i = slotOf(key);
+    while (slots_[i].key != key) i = (i + 1) & mask_;
+    // Moves back every entry of the run after i that may live at i.
+    for (size_t j = (i + 1) & mask_; slots_[j].key != nullptr; j = (j + 1) & mask_) {
+      size_t home = slotOf(slots_[j].key);
+      bool between = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+      if (between) continue;
+      slots_[i] = slots_[j];
+      i = j;
+    }
+    slots_[i] = Slot{};
+    count_--;
+  }
+
+ private:
+  struct Slot {
+    void *key = nullptr;
+    TAB_binder head = nullptr;
+  };
+  // The home slot of a key: its address bits, mixed.
+  size_t slotOf(void *key) const {
+    uint64_t h = reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 20) & mask_;
+  }
+  // Doubles the array and puts every entry back.
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+    mask_ = slots_.size() - 1;
+    for (const Slot &s : old) {
+      if (s.key == nullptr) continue;
+      size_t i = slotOf(s.key);
+      while (slots_[i].key != nullptr) i = (i + 1) & mask_;
+      slots_[i] = s;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  size_t count_ = 0;
+};
+
+}  // namespace
+
 struct TAB_table_ {
-  std::unordered_map<void *, TAB_binder> heads;  // key -> most recent binder
+  HeadMap heads;  // key -> most recent binder
   void *top = nullptr;
 };
 
@@ -21,7 +94,7 @@ TAB_table TAB_empty(void) { return new TAB_table_(); }
 
 // Adds a binder for key in front of the key's chain and makes key the top.
 void TAB_enter(TAB_table t, void *key, void *value) {
-  TAB_binder &head = t->heads[key];
+  TAB_binder &head = t->heads.at(key);
   TAB_binder b = U_new<TAB_binder_>();
   b->key = key;
   b->value = value;
@@ -33,8 +106,8 @@ void TAB_enter(TAB_table t, void *key, void *value) {
 
 // The most recent binder of key, or null.
 TAB_binder TAB_getBinder(TAB_table t, void *key) {
-  auto it = t->heads.find(key);
-  return it == t->heads.end() ? nullptr : it->second;
+  TAB_binder *head = t->heads.find(key);
+  return head ? *head : nullptr;
 }
 
 // The value of the most recent binding of key, or null.
@@ -46,20 +119,20 @@ void *TAB_look(TAB_table t, void *key) {
 // Unlinks the table's most recent binder and returns it (null when empty).
 static TAB_binder unlinkTop(TAB_table t) {
   if (t->top == nullptr) return nullptr;
-  auto it = t->heads.find(t->top);
-  if (it == t->heads.end() || it->second == nullptr) return nullptr;
-  TAB_binder b = it->second;
+  TAB_binder *head = t->heads.find(t->top);
+  if (head == nullptr || *head == nullptr) return nullptr;
+  TAB_binder b = *head;
   if (b->next)
-    it->second = b->next;
+    *head = b->next;
   else
-    t->heads.erase(it);
+    t->heads.erase(t->top);
   t->top = b->prevtop;
   return b;
 }
 
 // Links b back as the most recent binder of its key and of the table.
 static void relink(TAB_table t, TAB_binder b) {
-  t->heads[b->key] = b;
+  t->heads.at(b->key) = b;
   t->top = b->key;
 }
 

@@ -2,10 +2,14 @@
 // name map that prints a temporary as its decimal number.
 #include "support/temp.h"
 
+#include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "support/util.h"
 
@@ -15,28 +19,38 @@ namespace {
 // cannot overflow; a fresh temporary beyond that range ends the program.
 int64_t tempCounter = 100;
 int labelCounter = 0;
-S_table registry = nullptr;  // symbol of the decimal number -> Temp_temp
 Temp_map nameMap = nullptr;
 
-// The registry, made on first use.
-S_table theRegistry() {
-  if (registry == nullptr) registry = S_empty();
-  return registry;
-}
+// The registry: the record of each number made in this run. Numbers below
+// kDense are found by index, others (as a file may name) in a hash map.
+constexpr int32_t kDense = 1 << 22;
+std::vector<Temp_temp> denseRecords;
+std::unordered_map<int32_t, Temp_temp> sparseRecords;
 
-// The registry's symbol for a decimal text (interned from a lasting copy).
-S_symbol numberSymbol(const std::string &text) {
-  if (S_symbol sym = S_find(text.c_str())) return sym;
-  return S_Symbol(String(text.c_str()));
+// The record of num, or null when none was made.
+Temp_temp findTemp(int32_t num) {
+  if (num >= 0 && num < kDense)
+    return static_cast<size_t>(num) < denseRecords.size() ? denseRecords[num] : nullptr;
+  auto it = sparseRecords.find(num);
+  return it == sparseRecords.end() ? nullptr : it->second;
 }
 
 // Makes a new record for num and enters it into the name map and registry.
-Temp_temp makeTemp(int32_t num, T_type type, const std::string &text, S_symbol sym) {
+Temp_temp makeTemp(int32_t num, T_type type) {
   Temp_temp t = U_new<Temp_temp_>();
   t->num = num;
   t->type = type;
-  Temp_enter(Temp_name(), t, String(text.c_str()));
-  S_enter(theRegistry(), sym, t);
+  char text[16];
+  char *end = std::to_chars(text, text + sizeof text, num).ptr;
+  *end = '\0';
+  Temp_enter(Temp_name(), t, String(text));
+  if (num >= 0 && num < kDense) {
+    if (static_cast<size_t>(num) >= denseRecords.size())
+      denseRecords.resize(std::max(static_cast<size_t>(num) + 1, denseRecords.size() * 2), nullptr);
+    denseRecords[num] = t;
+  } else {
+    sparseRecords[num] = t;
+  }
   return t;
 }
 
@@ -44,35 +58,26 @@ Temp_temp makeTemp(int32_t num, T_type type, const std::string &text, S_symbol s
 
 // The temporary numbered by the counter, now of the given type.
 Temp_temp Temp_newtemp(T_type type) {
-  theRegistry();
   if (tempCounter > INT32_MAX) {
     fputs("\nRan out of temporary numbers!\n", stderr);
     U_exit(1);
   }
-  std::string text = std::to_string(tempCounter);
-  S_symbol sym = numberSymbol(text);
-  Temp_temp t = static_cast<Temp_temp>(S_look(registry, sym));
-  if (t) {
-    tempCounter++;
+  int32_t num = static_cast<int32_t>(tempCounter++);
+  if (Temp_temp t = findTemp(num)) {
     t->type = type;
     return t;
   }
-  int32_t num = static_cast<int32_t>(tempCounter++);
-  return makeTemp(num, type, text, sym);
+  return makeTemp(num, type);
 }
 
 // The temporary with number num, now of the given type.
 Temp_temp Temp_namedtemp(int32_t num, T_type type) {
-  theRegistry();
-  std::string text = std::to_string(num);
-  S_symbol sym = numberSymbol(text);
-  Temp_temp t = static_cast<Temp_temp>(S_look(registry, sym));
-  if (t) {
+  if (Temp_temp t = findTemp(num)) {
     t->type = type;
     return t;
   }
   if (num >= tempCounter) tempCounter = int64_t(num) + 1;
-  return makeTemp(num, type, text, sym);
+  return makeTemp(num, type);
 }
 
 // Temporary 99, the receiver of every method.
@@ -85,7 +90,8 @@ void Temp_resettemp(void) { tempCounter = 100; }
 void Temp_resetAll(void) {
   tempCounter = 100;
   labelCounter = 0;
-  registry = nullptr;
+  denseRecords = {};
+  sparseRecords = {};
   nameMap = nullptr;
 }
 
