@@ -1,10 +1,13 @@
-// Flow graphs over instruction lists. The use/def records of all flow graphs
-// live in one table keyed by node; the label table is made anew per graph.
+// Flow graphs over instruction lists. A node's use/def record is its
+// instruction's own operand lists, so it needs no table of its own; only the
+// set of flow graphs is kept, to tell their nodes from other graphs' nodes.
+// The label table is made anew per graph.
 #include "dataflow/flowgraph.h"
 
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -16,11 +19,11 @@ struct UseDef {
   bool isMove = false;
 };
 
-// The use/def records of every flow node made so far; made on first use and
-// never freed, like every record of the run.
-std::unordered_map<G_node, UseDef> &useDefTable() {
-  static auto *table = new std::unordered_map<G_node, UseDef>();
-  return *table;
+// Every graph made by FG_AssemFlowGraph; never freed, like every record of
+// the run.
+std::unordered_set<G_graph> &flowGraphs() {
+  static auto *graphs = new std::unordered_set<G_graph>();
+  return *graphs;
 }
 
 // The use/def record of an instruction: its lists themselves, not copies.
@@ -40,6 +43,12 @@ UseDef recordOf(AS_instr instr) {
       break;
   }
   return r;
+}
+
+// The use/def record of a node: empty for a node of another kind of graph.
+UseDef recordOf(G_node n) {
+  if (n == nullptr || flowGraphs().count(n->mygraph) == 0) return UseDef{};
+  return recordOf(static_cast<AS_instr>(G_nodeInfo(n)));
 }
 
 // Whether the instruction jumps and so has no fall-through successor.
@@ -70,12 +79,11 @@ G_graph FG_AssemFlowGraph(AS_instrList instrs) {
   std::vector<G_node> nodes;
   size_t count = 0;
   for (AS_instrList l = instrs; l != nullptr; l = l->tail) count += l->head != nullptr;
-  useDefTable().reserve(useDefTable().size() + count);
+  flowGraphs().insert(g);
   nodes.reserve(count);
   for (AS_instrList l = instrs; l != nullptr; l = l->tail) {
     if (l->head == nullptr) continue;
     G_node n = G_Node(g, l->head);
-    useDefTable()[n] = recordOf(l->head);
     if (l->head->kind == I_LABEL) labels[l->head->u.LABEL.label] = n;
     nodes.push_back(n);
   }
@@ -96,22 +104,13 @@ G_graph FG_AssemFlowGraph(AS_instrList instrs) {
 }
 
 // The node's defined temporaries.
-Temp_tempList FG_def(G_node n) {
-  auto it = useDefTable().find(n);
-  return it != useDefTable().end() ? it->second.def : nullptr;
-}
+Temp_tempList FG_def(G_node n) { return recordOf(n).def; }
 
 // The node's used temporaries.
-Temp_tempList FG_use(G_node n) {
-  auto it = useDefTable().find(n);
-  return it != useDefTable().end() ? it->second.use : nullptr;
-}
+Temp_tempList FG_use(G_node n) { return recordOf(n).use; }
 
 // Whether the node's instruction is a Move.
-bool FG_isMove(G_node n) {
-  auto it = useDefTable().find(n);
-  return it != useDefTable().end() && it->second.isMove;
-}
+bool FG_isMove(G_node n) { return recordOf(n).isMove; }
 
 // Writes the instruction, formatted with its operand lists, right-aligned.
 void FG_Showinfo(FILE *out, AS_instr instr, Temp_map map) {
