@@ -3,27 +3,32 @@
 // recursion.
 #include "codegen/print_ins.h"
 
-#include <string>
+#include <cstdio>
 
 namespace {
 
-// The printed name of a temporary: its name in the map, or its decimal number
-// when the map does not know it.
-std::string tempName(Temp_temp t, Temp_map map) {
-  char *name = Temp_look(map, t);
-  return name != nullptr ? std::string(name) : std::to_string(t->num);
+// Writes a text piece.
+void put(FILE *out, const char *text) { fputs(text, out); }
+
+// Writes the printed name of a temporary: its name in the map, or its
+// decimal number when the map does not know it.
+void putTempName(FILE *out, Temp_temp t, Temp_map map) {
+  if (char *name = Temp_look(map, t))
+    put(out, name);
+  else
+    fprintf(out, "%d", static_cast<int>(t->num));
 }
 
-// The nested templist element of a non-empty temporary list.
-std::string tempListXml(Temp_tempList list, Temp_map map) {
-  std::string text;
-  int depth = 0;
+// Writes the nested templist element of a non-empty temporary list.
+void putTempList(FILE *out, Temp_tempList list, Temp_map map) {
+  long depth = 0;
   for (Temp_tempList l = list; l != nullptr; l = l->tail, depth++) {
-    text += "<templist><temp><name>" + tempName(l->head, map) + "</name><type>" +
-            (l->head->type == T_float ? "T_float" : "T_int") + "</type></temp>";
+    put(out, "<templist><temp><name>");
+    putTempName(out, l->head, map);
+    put(out, l->head->type == T_float ? "</name><type>T_float</type></temp>"
+                                      : "</name><type>T_int</type></temp>");
   }
-  for (int i = 0; i < depth; i++) text += "</templist>";
-  return text;
+  for (long i = 0; i < depth; i++) put(out, "</templist>");
 }
 
 // A label's text ("" for an absent label).
@@ -31,56 +36,70 @@ const char *labelText(Temp_label label) {
   return label != nullptr ? Temp_labelstring(label) : "";
 }
 
-// The nested labellist element of a non-empty label list.
-std::string labelListXml(Temp_labelList list) {
-  std::string text;
-  int depth = 0;
-  for (Temp_labelList l = list; l != nullptr; l = l->tail, depth++)
-    text += std::string("<labellist><label>") + labelText(l->head) + "</label>";
-  for (int i = 0; i < depth; i++) text += "</labellist>";
-  return text;
-}
-
-// The template, dst, src and (when jumps is given) jumps parts of an Oper or
-// a Move element.
-std::string operandsXml(const char *assem, Temp_tempList dst, Temp_tempList src,
-                        AS_targets jumps, Temp_map map) {
-  std::string text = std::string("\n<assem>") + (assem != nullptr ? assem : "") + "</assem>\n";
-  if (dst != nullptr) text += "    <dst>" + tempListXml(dst, map) + "</dst>\n";
-  if (src != nullptr) text += "    <src>" + tempListXml(src, map) + "</src>\n";
-  if (jumps != nullptr) {
-    text += "    <jumps>";
-    if (jumps->labels != nullptr) text += labelListXml(jumps->labels);
-    text += "</jumps>";
+// Writes the nested labellist element of a non-empty label list.
+void putLabelList(FILE *out, Temp_labelList list) {
+  long depth = 0;
+  for (Temp_labelList l = list; l != nullptr; l = l->tail, depth++) {
+    put(out, "<labellist><label>");
+    put(out, labelText(l->head));
+    put(out, "</label>");
   }
-  return text;
+  for (long i = 0; i < depth; i++) put(out, "</labellist>");
 }
 
-// The element text of one instruction (empty for an unknown kind).
-std::string instrXml(AS_instr i, Temp_map map) {
+// Writes the template, dst, src and (when jumps is given) jumps parts of an
+// Oper or a Move element.
+void putOperands(FILE *out, const char *assem, Temp_tempList dst, Temp_tempList src,
+                 AS_targets jumps, Temp_map map) {
+  put(out, "\n<assem>");
+  put(out, assem != nullptr ? assem : "");
+  put(out, "</assem>\n");
+  if (dst != nullptr) {
+    put(out, "    <dst>");
+    putTempList(out, dst, map);
+    put(out, "</dst>\n");
+  }
+  if (src != nullptr) {
+    put(out, "    <src>");
+    putTempList(out, src, map);
+    put(out, "</src>\n");
+  }
+  if (jumps != nullptr) {
+    put(out, "    <jumps>");
+    if (jumps->labels != nullptr) putLabelList(out, jumps->labels);
+    put(out, "</jumps>");
+  }
+}
+
+// Writes the element of one instruction (nothing for an unknown kind).
+void putInstr(FILE *out, AS_instr i, Temp_map map) {
   switch (i->kind) {
     case I_LABEL:
-      return std::string("<label>\n<assem>") + (i->u.LABEL.assem != nullptr ? i->u.LABEL.assem : "") +
-             "</assem>\n<temp_label>" + labelText(i->u.LABEL.label) +
-             "</temp_label></label>";
+      put(out, "<label>\n<assem>");
+      put(out, i->u.LABEL.assem != nullptr ? i->u.LABEL.assem : "");
+      put(out, "</assem>\n<temp_label>");
+      put(out, labelText(i->u.LABEL.label));
+      put(out, "</temp_label></label>");
+      return;
     case I_MOVE:
-      return "<move>" + operandsXml(i->u.MOVE.assem, i->u.MOVE.dst, i->u.MOVE.src, nullptr, map) +
-             "</move>";
+      put(out, "<move>");
+      putOperands(out, i->u.MOVE.assem, i->u.MOVE.dst, i->u.MOVE.src, nullptr, map);
+      put(out, "</move>");
+      return;
     case I_OPER:
-      return "<oper>" +
-             operandsXml(i->u.OPER.assem, i->u.OPER.dst, i->u.OPER.src, i->u.OPER.jumps, map) +
-             "</oper>";
+      put(out, "<oper>");
+      putOperands(out, i->u.OPER.assem, i->u.OPER.dst, i->u.OPER.src, i->u.OPER.jumps, map);
+      put(out, "</oper>");
+      return;
   }
-  return "";
 }
 
 }  // namespace
 
-// Writes every instruction as its element text and a line end.
+// Writes every instruction as its element and a line end.
 void AS_print_xml(FILE *out, AS_instrList instrs, Temp_map map) {
   for (AS_instrList l = instrs; l != nullptr; l = l->tail) {
-    std::string text = instrXml(l->head, map);
-    fputs(text.c_str(), out);
+    putInstr(out, l->head, map);
     fputc('\n', out);
   }
 }
