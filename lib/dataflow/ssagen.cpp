@@ -309,6 +309,14 @@ void appendLine(std::string &out, AS_instr instr) {
 
 }  // namespace
 
+// Starts the label counter past every label of the file.
+void SSAGEN_startLabels(long maxLabel, long functions, const std::string &input) {
+  // Every function takes one fresh entry label past every label of the file.
+  if (maxLabel + 1 + functions > INT_MAX)
+    fail("label numbers of the instruction XML file '" + input + "' leave no room for entry labels");
+  if (maxLabel >= 0) Temp_raiseLabelCounter(static_cast<int>(maxLabel + 1));
+}
+
 // Checks one function and converts it, appending it to the module text (and
 // the dump).
 void SSAGEN_convertFunction(const std::string &fn, AS_instrList instrs, bool dump,
@@ -387,11 +395,7 @@ int SSAGEN_run(const std::string &base, bool dump) {
   for (int i = 0; i < top->children.count; i++)
     if (strcmp(tagOf(XMLNode_child(top, i)), "function") != 0)
       fail(std::string("<") + tagOf(XMLNode_child(top, i)) + "> where a <function> was expected");
-  long maxLabel = checkDocument(top);
-  // Every function takes one fresh entry label past every label of the file.
-  if (maxLabel + 1 + top->children.count > INT_MAX)
-    fail("label numbers of the instruction XML file '" + input + "' leave no room for entry labels");
-  if (maxLabel >= 0) Temp_raiseLabelCounter(static_cast<int>(maxLabel + 1));
+  SSAGEN_startLabels(checkDocument(top), top->children.count, input);
 
   std::string module = SSAGEN_header;
   module += '\n';

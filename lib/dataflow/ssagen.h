@@ -9,6 +9,11 @@
 // The declarations of the run-time routines that begin every module.
 extern const char SSAGEN_header[];
 
+// Starts the label counter past maxLabel, the largest label number of the
+// instruction file input, which holds that many functions; ends the program
+// with status 255 when no room is left for their entry labels.
+void SSAGEN_startLabels(long maxLabel, long functions, const std::string &input);
+
 // Checks the instructions of function fn (ending the program with status
 // 255 and one line when they are malformed), converts them to SSA form and
 // appends the function to module; with dump, also its liveness report,
