@@ -24,7 +24,10 @@ namespace {
 const char *tagOf(XMLNode *node) { return node->tag != nullptr ? node->tag : ""; }
 
 // Whether the element has the given tag.
-bool hasTag(XMLNode *node, const char *tag) { return strcmp(tagOf(node), tag) == 0; }
+bool hasTag(XMLNode *node, const char *tag) {
+  const char *own = tagOf(node);
+  return own[0] == tag[0] && strcmp(own, tag) == 0;
+}
 
 // The first child element with the given tag, or null.
 XMLNode *firstChild(XMLNode *node, const char *tag) {

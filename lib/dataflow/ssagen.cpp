@@ -67,6 +67,9 @@ long labelNumber(const char *text) {
   return n;
 }
 
+// Whether tag is name; most tags differ from it in their first letter.
+bool isTag(const char *tag, const char *name) { return tag[0] == name[0] && strcmp(tag, name) == 0; }
+
 // Checks the list elements the instruction reader would only warn about, and
 // finds the largest label number of the document. Walks without recursion.
 long checkDocument(XMLNode *top) {
@@ -76,12 +79,11 @@ long checkDocument(XMLNode *top) {
     XMLNode *node = work.back();
     work.pop_back();
     const char *tag = tagOf(node);
-    if ((strcmp(tag, "templist") == 0 || strcmp(tag, "labellist") == 0) &&
-        node->children.count > 2)
+    if ((isTag(tag, "templist") || isTag(tag, "labellist")) && node->children.count > 2)
       fail(std::string("<") + tag + "> with more than two child elements");
-    bool labelText = strcmp(tag, "temp_label") == 0 ||
-                     (strcmp(tag, "label") == 0 && node->parent != nullptr &&
-                      strcmp(tagOf(node->parent), "labellist") == 0);
+    bool labelText = isTag(tag, "temp_label") ||
+                     (isTag(tag, "label") && node->parent != nullptr &&
+                      isTag(tagOf(node->parent), "labellist"));
     if (labelText) maxLabel = std::max(maxLabel, labelNumber(node->text));
     for (int i = 0; i < node->children.count; i++) work.push_back(XMLNode_child(node, i));
   }
