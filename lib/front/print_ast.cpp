@@ -11,6 +11,7 @@ namespace {
 
 using print_common::put;
 using print_common::putName;
+using print_common::putText;
 using print_common::wrongExp;
 using print_common::wrongStm;
 
@@ -424,7 +425,7 @@ void printAST_OpExp(FILE *out, A_exp e) {
   put(out, "<left>\n");
   printAST_Exp(out, e->left);
   put(out, "</left>\n<op>");
-  put(out, opName(e->oper));
+  putText(out, opName(e->oper));
   put(out, "</op>\n<right>\n");
   printAST_Exp(out, e->right);
   put(out, "</right>\n</opExp>\n");
@@ -471,9 +472,9 @@ void printAST_ClassVarExp(FILE *out, A_exp e) {
 // Writes a truth value as a <true> or <false> element holding its position.
 void printAST_BoolConst(FILE *out, A_exp e) {
   if (!e || wrongExp(out, e, A_boolConst, "Not Bool constant!\n")) return;
-  put(out, e->value ? "<true>\n" : "<false>\n");
+  putText(out, e->value ? "<true>\n" : "<false>\n");
   printAST_Pos(out, e->pos);
-  put(out, e->value ? "</true>\n" : "</false>\n");
+  putText(out, e->value ? "</true>\n" : "</false>\n");
 }
 
 // Writes a number constant: position, then its value in <value>.

@@ -2,6 +2,7 @@
 // document and the source listing).
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 #include "front/bremast.h"
@@ -11,8 +12,14 @@ namespace print_common {
 // The writers run on one thread, so they write without taking the stream's
 // lock for every piece.
 
-// Writes a fixed piece of text (never used as a format).
-inline void put(FILE *out, const char *text) { fputs_unlocked(text, out); }
+// Writes a fixed piece of text (never used as a format); its length is
+// known when it is compiled.
+template <size_t N> inline void put(FILE *out, const char (&text)[N]) {
+  fwrite_unlocked(text, 1, N - 1, out);
+}
+
+// Writes a piece of text whose length is found as it is written.
+inline void putText(FILE *out, const char *text) { fputs_unlocked(text, out); }
 
 // Writes a name from the tree; a missing name writes nothing.
 inline void putName(FILE *out, const char *name) {
@@ -22,14 +29,14 @@ inline void putName(FILE *out, const char *name) {
 // Writes msg instead of the construct when s is not of the wanted kind.
 inline bool wrongStm(FILE *out, A_stm s, A_stmKind want, const char *msg) {
   if (s->kind == want) return false;
-  put(out, msg);
+  putText(out, msg);
   return true;
 }
 
 // Writes msg instead of the construct when e is not of the wanted kind.
 inline bool wrongExp(FILE *out, A_exp e, A_expKind want, const char *msg) {
   if (e->kind == want) return false;
-  put(out, msg);
+  putText(out, msg);
   return true;
 }
 

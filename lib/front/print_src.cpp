@@ -10,6 +10,7 @@ namespace {
 
 using print_common::put;
 using print_common::putName;
+using print_common::putText;
 using print_common::wrongExp;
 using print_common::wrongStm;
 
@@ -347,7 +348,7 @@ void printSRC_OpExp(FILE *out, A_exp e) {
   if (!e) return;
   put(out, "(");
   printSRC_Exp(out, e->left);
-  put(out, opText(e->oper));
+  putText(out, opText(e->oper));
   printSRC_Exp(out, e->right);
   put(out, ")");
 }
@@ -383,7 +384,7 @@ void printSRC_ClassVarExp(FILE *out, A_exp e) {
 // Writes a truth value as true or false.
 void printSRC_BoolConst(FILE *out, A_exp e) {
   if (!e || wrongExp(out, e, A_boolConst, "Not Bool constant!\n")) return;
-  put(out, e->value ? "true" : "false");
+  putText(out, e->value ? "true" : "false");
 }
 
 // Writes a number constant in its stored form.
