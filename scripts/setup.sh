@@ -7,7 +7,8 @@ set -euo pipefail
 # package:command pairs; a package is missing when its command is not found.
 needs=(
   "cmake:cmake" "ninja-build:ninja" "g++:g++" "bison:bison"
-  "clang-16:clang-16" "llvm-16:llvm-as-16" "libgtest-dev:"
+  "clang-16:clang-16" "llvm-16:llvm-as-16" "libgtest-dev:" "python3:python3"
+  "time:/usr/bin/time"
 )
 missing=()
 for pair in "${needs[@]}"; do
