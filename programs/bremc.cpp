@@ -3,11 +3,19 @@
 // temporary directory and links the resulting LLVM module with the run-time
 // library using clang. Stage programs and the run-time library are found
 // beside bremc's own executable; every program is started with an argument
-// vector, never through a shell.
+// vector, never through a shell. Their output is kept in memory, so a full
+// temporary file system cannot swallow their messages. An interrupt, quit,
+// hangup or termination signal is passed on to the running child; bremc then
+// removes its files and ends by the same signal.
 #include "support/util.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +53,94 @@ struct Exit {
 [[noreturn]] void fail(const std::string &message) {
   fprintf(stderr, "bremc: error: %s\n", message.c_str());
   throw Exit{1};
+}
+
+// Writes text to standard error byte for byte (it may hold any byte).
+void writeError(const std::string &text) { fwrite(text.data(), 1, text.size(), stderr); }
+
+// The signals that end bremc: each is passed on to the running child, and
+// bremc ends by it once the child has ended and the files are removed.
+const int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// The signal mask bremc started with; children get it back before exec.
+sigset_t startMask;
+
+// Reads the end signals (except those ignored at start) and SIGCHLD, which
+// stay blocked in every thread of bremc for the whole run.
+int signalFd = -1;
+
+// An end signal arrived: the run unwinds, removing its files on the way, and
+// main then ends bremc by that signal.
+struct Interrupted {
+  int signal;
+};
+
+// Keeps descriptors 0, 1 and 2 open (on /dev/null when closed at start), so
+// the pipes to a child never take their numbers.
+void keepStandardDescriptors() {
+  for (int fd = 0; fd <= 2; fd++) {
+    if (fcntl(fd, F_GETFD) >= 0) continue;
+    int null = open("/dev/null", O_RDWR);
+    if (null >= 0 && null != fd) close(null);
+  }
+}
+
+// Blocks the end signals and SIGCHLD before any thread starts, so they stay
+// pending until signalFd reads them; returns false when that cannot be set up.
+// A signal ignored at start (say under nohup) stays ignored.
+bool watchSignals() {
+  signal(SIGCHLD, SIG_DFL);  // children must stay waitable
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGCHLD);
+  for (int sig : kEndSignals) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaddset(&set, sig);
+  }
+  if (pthread_sigmask(SIG_BLOCK, &set, &startMask) != 0) return false;
+  signalFd = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+  return signalFd >= 0;
+}
+
+// Takes every signal that has arrived and returns the end signals among them,
+// oldest first (SIGCHLD only wakes the wait for a child and is dropped).
+std::vector<int> takeEndSignals() {
+  std::vector<int> taken;
+  signalfd_siginfo info;
+  for (;;) {
+    ssize_t n = read(signalFd, &info, sizeof info);
+    if (n < 0 && errno == EINTR) continue;
+    if (n != static_cast<ssize_t>(sizeof info)) return taken;
+    int sig = static_cast<int>(info.ssi_signo);
+    if (sig != SIGCHLD) taken.push_back(sig);
+  }
+}
+
+// Ends the run when an end signal has arrived; called where no child runs.
+void checkSignals() {
+  std::vector<int> taken = takeEndSignals();
+  if (!taken.empty()) throw Interrupted{taken.front()};
+}
+
+// Ends bremc by sig as if it had never caught it, so that its parent sees
+// that signal. A quit leaves no core file: bremc's own state is of no use.
+[[noreturn]] void endBySignal(int sig) {
+  fflush(stdout);
+  fflush(stderr);
+  if (sig == SIGQUIT) {
+    struct rlimit core {};
+    if (getrlimit(RLIMIT_CORE, &core) == 0) {
+      core.rlim_cur = 0;
+      setrlimit(RLIMIT_CORE, &core);
+    }
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);  // pending while blocked
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  _exit(128 + sig);  // only when the signal did not end bremc
 }
 
 // The command-line settings of one run.
@@ -156,88 +252,152 @@ class TempDir {
   const std::string &path() const { return path_; }
   // The path of a file inside the directory.
   std::string file(const std::string &name) const { return path_ + "/" + name; }
+  // The words that say this directory ran out of space.
+  std::string noSpace() const {
+    return "no space left on device (temporary directory " + path_ + ")";
+  }
+  // True when the file system of the directory has no free blocks or no
+  // free file slots left (where it counts them).
+  bool full() const {
+    struct statvfs st;
+    if (statvfs(path_.c_str(), &st) != 0) return false;
+    return (st.f_blocks > 0 && st.f_bavail == 0) || (st.f_files > 0 && st.f_favail == 0);
+  }
 
  private:
   std::string path_;
 };
 
-// How a child process ended.
+// A descriptor that is closed when it goes out of scope.
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  Fd(const Fd &) = delete;
+  Fd &operator=(const Fd &) = delete;
+  ~Fd() { reset(); }
+  // Closes the descriptor now.
+  void reset() {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+};
+
+// How a child process ended, and what it wrote when its output was kept.
 struct ProcessResult {
   bool exited = false;  // false: killed by a signal
   int status = 0;       // exit status, or the signal number
+  std::string out, err;
 };
 
-// Runs argv[0] (a path) with the given arguments. The child works in cwd when
-// it is given, and its standard output and error go to the named files when
-// they are given (else they are inherited). Standard input is inherited only
-// when inheritInput is set, otherwise it is empty.
-ProcessResult runProcess(const std::vector<std::string> &args, const std::string *cwd,
-                         const std::string *outFile, const std::string *errFile,
-                         bool inheritInput = false) {
-  std::vector<char *> argv;
-  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  fflush(stdout);
-  fflush(stderr);
-  // While the child runs, an interrupt from the terminal ends the child and
-  // not bremc, which then reports it and removes its temporary directory.
-  struct sigaction ignore {}, oldInt {}, oldQuit {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGINT, &ignore, &oldInt);
-  sigaction(SIGQUIT, &ignore, &oldQuit);
-  pid_t pid = fork();
-  if (pid < 0) {
-    int saved = errno;
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGQUIT, &oldQuit, nullptr);
-    fail(std::string("cannot start ") + args[0] + ": " + strerror(saved));
+// In the child between fork and exec (only async-signal-safe calls): gives
+// back the start mask, then either runs with an empty standard input and its
+// output and errors going to the given pipe ends, or inherits all three
+// (outFd < 0). Never returns.
+[[noreturn]] void execChild(char *const argv[], const std::string *cwd, int outFd, int errFd) {
+  sigprocmask(SIG_SETMASK, &startMask, nullptr);
+  if (cwd && chdir(cwd->c_str()) != 0) _exit(127);
+  if (outFd >= 0) {
+    int null = open("/dev/null", O_RDONLY);
+    if (null < 0 || dup2(null, 0) < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0) _exit(127);
+    if (null != 0) close(null);
   }
-  if (pid == 0) {
-    // Only async-signal-safe calls from here to exec.
-    signal(SIGINT, SIG_DFL);
-    signal(SIGQUIT, SIG_DFL);
-    if (cwd && chdir(cwd->c_str()) != 0) _exit(127);
-    if (!inheritInput) {
-      int fd = open("/dev/null", O_RDONLY);
-      if (fd < 0 || dup2(fd, 0) < 0) _exit(127);
-      if (fd != 0) close(fd);
+  execv(argv[0], argv);
+  const char msg[] = "bremc: error: cannot execute ";
+  ssize_t ignored = write(2, msg, sizeof msg - 1);
+  ignored = write(2, argv[0], strlen(argv[0]));
+  ignored = write(2, "\n", 1);
+  (void)ignored;
+  _exit(127);
+}
+
+// Reads one piece from a pipe into text; at its end (or on an error) closes
+// it. Returns false when there was nothing to read for now.
+bool readPipe(Fd &pipe, std::string &text) {
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(pipe.fd, buffer, sizeof buffer);
+    if (n > 0) {
+      text.append(buffer, static_cast<size_t>(n));
+      return true;
     }
-    if (outFile) {
-      int fd = open(outFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (fd < 0 || dup2(fd, 1) < 0) _exit(127);
-      if (fd != 1) close(fd);
-    }
-    if (errFile) {
-      int fd = open(errFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (fd < 0 || dup2(fd, 2) < 0) _exit(127);
-      if (fd != 2) close(fd);
-    }
-    execv(argv[0], argv.data());
-    const char msg[] = "bremc: error: cannot execute ";
-    ssize_t ignored = write(2, msg, sizeof msg - 1);
-    ignored = write(2, argv[0], strlen(argv[0]));
-    ignored = write(2, "\n", 1);
-    (void)ignored;
-    _exit(127);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    pipe.reset();
+    return false;
   }
-  int status = 0;
-  bool lost = false;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      lost = true;
-      break;
-    }
-  }
-  sigaction(SIGINT, &oldInt, nullptr);
-  sigaction(SIGQUIT, &oldQuit, nullptr);
-  if (lost) fail(std::string("lost the process of ") + args[0]);
+}
+
+// Waits for the child pid to end while reading both of its pipes (when it
+// has them) so that neither can fill up, and passes every end signal that
+// arrives on to it. After the child has ended, what is left in the pipes is
+// read; a grandchild that keeps them open is not waited for.
+ProcessResult waitChild(pid_t pid, const std::string &program, Fd &out, Fd &err, int &endSignal) {
   ProcessResult r;
+  int status = 0;
+  for (;;) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done < 0 && errno == EINTR) continue;
+    if (done < 0) fail("lost the process of " + program);
+    if (done == pid) break;
+    struct pollfd fds[3] = {{signalFd, POLLIN, 0}, {out.fd, POLLIN, 0}, {err.fd, POLLIN, 0}};
+    if (poll(fds, 3, -1) < 0 && errno != EINTR)
+      fail("cannot wait for " + program + ": " + strerror(errno));
+    for (int sig : takeEndSignals()) {
+      if (!endSignal) endSignal = sig;
+      kill(pid, sig);  // not reaped yet, so pid is still this child
+    }
+    if (fds[1].revents && out.fd >= 0) readPipe(out, r.out);
+    if (fds[2].revents && err.fd >= 0) readPipe(err, r.err);
+  }
+  while (out.fd >= 0 && readPipe(out, r.out)) {
+  }
+  while (err.fd >= 0 && readPipe(err, r.err)) {
+  }
   if (WIFEXITED(status)) {
     r.exited = true;
     r.status = WEXITSTATUS(status);
   } else {
     r.status = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  }
+  return r;
+}
+
+// Runs args[0] (a path) with the given arguments, in cwd when it is given.
+// With keepOutput its standard input is empty and its output and errors are
+// kept in the result; otherwise it inherits all three from bremc. When an end
+// signal arrives the child gets it too; once the child has ended (its errors
+// written out) the run ends by that signal. No child starts after one.
+ProcessResult runProcess(const std::vector<std::string> &args, const std::string *cwd,
+                         bool keepOutput) {
+  checkSignals();
+  std::vector<char *> argv;
+  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  Fd outRead, outWrite, errRead, errWrite;
+  if (keepOutput) {
+    int p[2], q[2];
+    if (pipe2(p, O_CLOEXEC) != 0) fail("cannot start " + args[0] + ": " + strerror(errno));
+    outRead.fd = p[0];
+    outWrite.fd = p[1];
+    if (pipe2(q, O_CLOEXEC) != 0) fail("cannot start " + args[0] + ": " + strerror(errno));
+    errRead.fd = q[0];
+    errWrite.fd = q[1];
+    // Only bremc's ends do not block; the child writes as to any pipe.
+    fcntl(outRead.fd, F_SETFL, O_NONBLOCK);
+    fcntl(errRead.fd, F_SETFL, O_NONBLOCK);
+  }
+  fflush(stdout);
+  fflush(stderr);
+  pid_t pid = fork();
+  if (pid < 0) fail("cannot start " + args[0] + ": " + strerror(errno));
+  if (pid == 0) execChild(argv.data(), cwd, outWrite.fd, errWrite.fd);
+  outWrite.reset();
+  errWrite.reset();
+  int endSignal = 0;
+  ProcessResult r = waitChild(pid, args[0], outRead, errRead, endSignal);
+  if (endSignal) {
+    writeError(r.err);
+    throw Interrupted{endSignal};
   }
   return r;
 }
@@ -267,12 +427,21 @@ std::string readSource(const std::string &path) {
   return text;
 }
 
-// Writes text to a new file; fails the run when it cannot.
-void writeFile(const std::string &path, const std::string &text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) fail("cannot write " + path);
+// Writes text to a new file name in the temporary directory; fails the run
+// with the system's reason when it cannot, saying plainly when it is space.
+void writeTempFile(const TempDir &tmp, const std::string &name, const std::string &text) {
+  std::string path = tmp.file(name);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int error = fd < 0 ? errno : 0;
+  for (size_t done = 0; !error && done < text.size();) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) error = n < 0 ? errno : EIO;
+    else done += static_cast<size_t>(n);
+  }
+  if (fd >= 0 && close(fd) != 0 && !error) error = errno;
+  if (error == ENOSPC || error == EDQUOT) fail("cannot write " + name + ": " + tmp.noSpace());
+  if (error) fail("cannot write " + path + ": " + strerror(error));
 }
 
 // The directory that holds bremc's own executable.
@@ -307,18 +476,17 @@ std::optional<std::string> findProgram(const std::string &name) {
 
 // The major version of a clang as its --version output states it ("clang
 // version 16.0.6"), or nothing when it does not say.
-std::optional<int> clangMajor(const std::string &clang, const TempDir &tmp) {
-  std::string out = tmp.file("clang-version.txt");
-  ProcessResult r = runProcess({clang, "--version"}, nullptr, &out, &out);
-  std::optional<std::string> text = readFile(out);
-  if (!r.exited || r.status != 0 || !text) return std::nullopt;
-  size_t at = text->find("clang version ");
+std::optional<int> clangMajor(const std::string &clang) {
+  ProcessResult r = runProcess({clang, "--version"}, nullptr, true);
+  if (!r.exited || r.status != 0) return std::nullopt;
+  const std::string text = r.out + r.err;
+  size_t at = text.find("clang version ");
   if (at == std::string::npos) return std::nullopt;
   at += strlen("clang version ");
   int major = 0;
   bool digits = false;
-  while (at < text->size() && isdigit(static_cast<unsigned char>((*text)[at]))) {
-    major = major * 10 + ((*text)[at++] - '0');
+  while (at < text.size() && isdigit(static_cast<unsigned char>(text[at]))) {
+    major = major * 10 + (text[at++] - '0');
     digits = true;
     if (major > 100000) break;
   }
@@ -328,7 +496,7 @@ std::optional<int> clangMajor(const std::string &clang, const TempDir &tmp) {
 // Chooses the clang to link with: the one named by --clang or BREM_CLANG,
 // else clang-16, else clang when it is new enough. An older clang is refused
 // with one line that names the package to install.
-std::string chooseClang(const Options &o, const TempDir &tmp) {
+std::string chooseClang(const Options &o) {
   const char *env = getenv("BREM_CLANG");
   std::optional<std::string> named = o.clang;
   if (!named && env && *env) named = std::string(env);
@@ -336,7 +504,7 @@ std::string chooseClang(const Options &o, const TempDir &tmp) {
   if (named) {
     std::optional<std::string> path = findProgram(*named);
     if (!path) fail("clang '" + *named + "' not found");
-    std::optional<int> major = clangMajor(*path, tmp);
+    std::optional<int> major = clangMajor(*path);
     if (!major) fail("'" + *named + "' does not report a clang version");
     if (*major < kMinClangMajor)
       fail("'" + *named + "' is clang " + std::to_string(*major) +
@@ -345,7 +513,7 @@ std::string chooseClang(const Options &o, const TempDir &tmp) {
   }
   if (std::optional<std::string> path = findProgram("clang-16")) return *path;
   if (std::optional<std::string> path = findProgram("clang")) {
-    std::optional<int> major = clangMajor(*path, tmp);
+    std::optional<int> major = clangMajor(*path);
     if (major && *major >= kMinClangMajor) return *path;
     fail("clang " + (major ? std::to_string(*major) : std::string("of unknown version")) +
          " is too old: brem programs need clang 16 or newer (" + advice + ")");
@@ -392,9 +560,6 @@ std::optional<Positioned> findPositioned(const std::string &text) {
   return std::nullopt;
 }
 
-// Writes text to standard error byte for byte (it may hold any byte).
-void writeError(const std::string &text) { fwrite(text.data(), 1, text.size(), stderr); }
-
 // Reports a positioned error as "FILE:LINE:COL: error: MESSAGE", then the
 // source line and a caret under the column (tabs kept so the caret lines up).
 void reportPositioned(const std::string &file, const std::string &source, const Positioned &p) {
@@ -425,36 +590,45 @@ std::string signalText(int sig) {
   return "signal " + std::to_string(sig) + (name ? std::string(" (") + name + ")" : "");
 }
 
+// True when a failed child says it ran out of space (in the system's words),
+// or the temporary directory's file system is full.
+bool ranOutOfSpace(const ProcessResult &r, const TempDir &tmp) {
+  const std::string words = strerror(ENOSPC);
+  return r.out.find(words) != std::string::npos || r.err.find(words) != std::string::npos ||
+         tmp.full();
+}
+
 // Runs one stage in the temporary directory. On failure: a positioned report
 // in the FILE:LINE:COL form when the stage gave one, else the stage's own
-// messages and a line naming the stage; the run then ends with status 1.
+// messages and a line naming the stage (and saying so when the temporary
+// directory ran out of space); the run then ends with status 1.
 void runStage(const Stage &stage, const std::string &stageDir, const TempDir &tmp,
               const Options &o, const std::string &source) {
   std::string program = stageDir + "/" + stage.program;
   if (access(program.c_str(), X_OK) != 0) fail("cannot find the stage program " + program);
   std::vector<std::string> args{program};
   args.insert(args.end(), stage.args.begin(), stage.args.end());
-  std::string outFile = tmp.file("stage.stdout"), errFile = tmp.file("stage.stderr");
-  ProcessResult r = runProcess(args, &tmp.path(), &outFile, &errFile);
-  std::string out = readFile(outFile).value_or(""), err = readFile(errFile).value_or("");
+  ProcessResult r = runProcess(args, &tmp.path(), true);
   bool ok = r.exited && r.status == 0;
   if (ok) {
-    writeError(err);  // a successful stage's notes, if any
+    writeError(r.err);  // a successful stage's notes, if any
     for (const std::string &suffix : stage.outputs)
       if (access(tmp.file(kBase + suffix).c_str(), R_OK) != 0)
-        fail(std::string(stage.program) + " did not write its output file");
+        fail(std::string(stage.program) + " did not write its output file" +
+             (tmp.full() ? ": " + tmp.noSpace() : std::string()));
     return;
   }
   if (r.exited) {
-    std::optional<Positioned> p = findPositioned(out);
-    if (!p) p = findPositioned(err);
+    std::optional<Positioned> p = findPositioned(r.out);
+    if (!p) p = findPositioned(r.err);
     if (p) {
       reportPositioned(o.input, source, *p);
       throw Exit{1};
     }
   }
-  writeError(out);
-  writeError(err);
+  writeError(r.out);
+  writeError(r.err);
+  if (ranOutOfSpace(r, tmp)) fail(std::string(stage.program) + " failed: " + tmp.noSpace());
   if (r.exited)
     fail(std::string(stage.program) + " failed with exit status " + std::to_string(r.status));
   fail(std::string(stage.program) + " was killed by " + signalText(r.status));
@@ -479,7 +653,13 @@ void installFile(const std::string &src, const std::string &dest, bool executabl
   name.push_back('\0');
   int fd = mkstemp(name.data());
   if (fd < 0) fail("cannot write " + dest + ": " + strerror(errno));
-  std::string partial = name.data();
+  // The partial file goes again however installFile ends, short of the rename.
+  struct Partial {
+    std::string path;
+    ~Partial() {
+      if (!path.empty()) unlink(path.c_str());
+    }
+  } partial{name.data()};
   bool good = true;
   size_t done = 0;
   while (good && done < text->size()) {
@@ -492,11 +672,12 @@ void installFile(const std::string &src, const std::string &dest, bool executabl
   if (fchmod(fd, mode) != 0) good = false;
   if (close(fd) != 0) good = false;
   int saved = errno;
-  if (!good || rename(partial.c_str(), dest.c_str()) != 0) {
+  checkSignals();  // an interrupted run installs nothing
+  if (!good || rename(partial.path.c_str(), dest.c_str()) != 0) {
     if (good) saved = errno;
-    unlink(partial.c_str());
     fail("cannot write " + dest + ": " + strerror(saved));
   }
+  partial.path.clear();
 }
 
 // The source's name without its directory and without a final ".brm".
@@ -534,20 +715,21 @@ bool sameFile(const std::string &a, const std::string &b) {
 int bremcMain(int argc, char **argv) {
   Options o = parseOptions(argc, argv);
   std::string source = readSource(o.input);
+  checkSignals();
 
   std::string output = o.output ? *o.output : (o.emitIR ? defaultModulePath(o.input) : "a.out");
   if (!o.run && sameFile(o.input, output)) fail("the output file would overwrite the input " + o.input);
 
   std::string stageDir = ownDirectory();
   TempDir tmp;
-  std::string clang = o.emitIR ? "" : chooseClang(o, tmp);
+  std::string clang = o.emitIR ? "" : chooseClang(o);
 
   // Stage files are saved beside the output (the current directory for --run).
   fs::path outPath(output);
   std::string saveDir = (!o.run && outPath.has_parent_path()) ? outPath.parent_path().string() : ".";
   std::string stem = sourceStem(o.input);
 
-  writeFile(tmp.file(std::string(kBase) + ".brm"), source);
+  writeTempFile(tmp, std::string(kBase) + ".brm", source);
   std::vector<std::string> finished;
   for (const Stage &stage : pipeline()) {
     try {
@@ -569,12 +751,14 @@ int bremcMain(int argc, char **argv) {
   std::string runtime = stageDir + "/libbremrt.a";
   if (access(runtime.c_str(), R_OK) != 0) fail("cannot find the run-time library " + runtime);
   std::string linked = tmp.file("a.out");
-  std::string errFile = tmp.file("clang.stderr");
   // The module is LLVM IR text; -x ir names its language whatever its suffix.
   ProcessResult r = runProcess({clang, o.optLevel, "-Wno-override-module", "-o", linked, "-x", "ir",
                                 module, "-x", "none", runtime},
-                               nullptr, nullptr, &errFile);
-  writeError(readFile(errFile).value_or(""));
+                               nullptr, true);
+  fwrite(r.out.data(), 1, r.out.size(), stdout);  // clang's output goes where it always went
+  writeError(r.err);
+  bool linkedOk = r.exited && r.status == 0;
+  if (!linkedOk && ranOutOfSpace(r, tmp)) fail("clang failed: " + tmp.noSpace());
   if (!r.exited) fail("clang was killed by " + signalText(r.status));
   if (r.status != 0) fail("clang failed with exit status " + std::to_string(r.status));
 
@@ -582,7 +766,7 @@ int bremcMain(int argc, char **argv) {
     installFile(linked, output, true);
     return 0;
   }
-  ProcessResult run = runProcess({linked}, nullptr, nullptr, nullptr, true);
+  ProcessResult run = runProcess({linked}, nullptr, false);
   if (run.exited) return run.status;
   fprintf(stderr, "bremc: the program was killed by %s\n", signalText(run.status).c_str());
   return 128 + run.status;
@@ -590,13 +774,34 @@ int bremcMain(int argc, char **argv) {
 
 }  // namespace
 
-// Runs the driver on a large stack and turns an early end into its status.
+// Runs the driver on a large stack and turns an early end into its status;
+// after an end signal (taken during the run or still pending at its end)
+// bremc ends by that signal.
 int main(int argc, char **argv) {
-  return U_runWithLargeStack([&]() -> int {
+  keepStandardDescriptors();
+  if (!watchSignals()) {
+    fprintf(stderr, "bremc: error: cannot watch for signals: %s\n", strerror(errno));
+    return 1;
+  }
+  int endSignal = 0;
+  int status = U_runWithLargeStack([&]() -> int {
     try {
       return bremcMain(argc, argv);
     } catch (const Exit &e) {
       return e.status;
+    } catch (const Interrupted &i) {
+      endSignal = i.signal;
+      return 128 + i.signal;
     }
   });
+  if (!endSignal) {
+    std::vector<int> taken = takeEndSignals();
+    if (!taken.empty()) endSignal = taken.front();
+  }
+  if (endSignal) endBySignal(endSignal);
+  // From here a late end signal ends bremc at once: nothing is left to clean up.
+  fflush(stdout);
+  fflush(stderr);
+  pthread_sigmask(SIG_SETMASK, &startMask, nullptr);
+  return status;
 }

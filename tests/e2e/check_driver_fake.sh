@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Checks how bremc handles failing stages and clang versions, with fake stage
-# programs and fake clangs placed beside a copy of bremc.
+# programs and fake clangs placed beside a copy of bremc, and how it reports a
+# temporary directory that ran out of space (on a small full tmpfs when it
+# may mount one). The real stages are the ones beside BREMC.
 # Usage: check_driver_fake.sh BREMC RUNTIME_LIBRARY
 set -u
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+space=$work/space
+real_bremc=$(realpath "$1")
+trap 'mountpoint -q "$space" && umount "$space"; rm -rf "$work"' EXIT
 bin=$work/bin
 mkdir -p "$bin" "$work/clangs" "$work/tmp" "$work/out"
 cp "$1" "$bin/bremc"
@@ -35,12 +39,14 @@ fake_clang clang16-ok 16.0.6 'while [[ $1 != -o ]]; do shift; done; printf "#!/b
 echo 'public int main() { return 0; }' >"$work/p.brm"
 echo old >"$work/out/keep"
 
-# run NAME ARGS...: runs bremc with the fake clangs only on PATH; keeps status, stdout, stderr.
+# run NAME ARGS...: runs bremc (or $bremc) in $TMPDIR (default $work/tmp) with
+# the fake clangs only on PATH; keeps status, stdout, stderr. A bremc that
+# hangs is stopped after 60 seconds.
 run() {
   local name=$1
   shift
-  (cd "$work" && env -u BREM_CLANG PATH="$work/clangs" TMPDIR="$work/tmp" "$bin/bremc" "$@" \
-    >"$work/$name.stdout" 2>"$work/$name.stderr")
+  (cd "$work" && env -u BREM_CLANG PATH="$work/clangs" TMPDIR="${tmpdir:-$work/tmp}" \
+    /usr/bin/timeout 60 "${bremc:-$bin/bremc}" "$@" >"$work/$name.stdout" 2>"$work/$name.stderr")
   echo $? >"$work/$name.status"
 }
 # expect NAME STATUS STDERR: checks a run's status and its exact standard error.
@@ -90,6 +96,60 @@ bremc: error: llvmemit failed with exit status 255"
   report "stage-fails: saved files: $(ls -A "$work/out")"
 rm -f "$work"/out/p.*
 untouched stage-fails
+
+# A stage that writes much on both of its outputs before it fails: all of it
+# is shown, standard output first (bremc reads both pipes as they fill).
+fake llvmemit 'for i in {1..4000}; do echo "out line $i of a long report"; echo "err line $i of a long report" >&2; done; exit 4'
+run stage-talks --clang "$work/clangs/clang16-ok" -o out/keep p.brm
+expect stage-talks 1 "$(for i in {1..4000}; do echo "out line $i of a long report"; done
+for i in {1..4000}; do echo "err line $i of a long report"; done)
+bremc: error: llvmemit failed with exit status 4"
+
+# A stage or clang that ran out of space in the temporary directory: its own
+# message, then bremc says so in plain words.
+# expect_like NAME STATUS PATTERN: checks a run's status, and its standard error against a glob.
+expect_like() {
+  [[ $(cat "$work/$1.status") == "$2" ]] || report "$1: exit status $(cat "$work/$1.status"), expected $2"
+  [[ $(cat "$work/$1.stderr") == $3 ]] || report "$1: standard error was: $(cat "$work/$1.stderr")"
+}
+fake llvmemit 'echo "Error: Cannot write output file '"'prog.5.ins'"': No space left on device" >&2; exit 1'
+run stage-full --clang "$work/clangs/clang16-ok" -o out/keep p.brm
+expect_like stage-full 1 "Error: Cannot write output file 'prog.5.ins': No space left on device
+bremc: error: llvmemit failed: no space left on device (temporary directory $work/tmp/bremc-??????)"
+untouched stage-full
+fake llvmemit 'echo stm >"$1.4.stm"; echo ins >"$1.5.ins"; echo ins >"$1.6.ins"'
+fake_clang clang16-full 16.0.6 'echo "/usr/bin/ld: final link failed: No space left on device" >&2; exit 1'
+run clang-full --clang "$work/clangs/clang16-full" -o out/keep p.brm
+expect_like clang-full 1 "/usr/bin/ld: final link failed: No space left on device
+bremc: error: clang failed: no space left on device (temporary directory $work/tmp/bremc-??????)"
+untouched clang-full
+
+# The same on a file system that really is full: bremc's own copy of the
+# source, a stage that fails without saying why, and the real first stage.
+mkdir "$space"
+if mount -t tmpfs -o size=256k tmpfs "$space" 2>/dev/null; then
+  page=$(getconf PAGESIZE)
+  dd if=/dev/zero of="$space/fill" bs="$page" 2>/dev/null
+  tmpdir=$space run no-room -S -o out/keep.ll p.brm
+  expect_like no-room 1 "bremc: error: cannot write prog.brm: no space left on device (temporary directory $space/bremc-??????)"
+  # One free page: room for the source copy and for nothing after it.
+  truncate -s -"$page" "$space/fill"
+  fake srcparse '{ echo src >"$1.1.src" && echo ast >"$1.2.ast"; } 2>/dev/null || { echo "srcparse: cannot write the tree" >&2; exit 3; }'
+  tmpdir=$space run full-quiet -S -o out/keep.ll p.brm
+  expect_like full-quiet 1 "srcparse: cannot write the tree
+bremc: error: srcparse failed: no space left on device (temporary directory $space/bremc-??????)"
+  bremc=$real_bremc tmpdir=$space run full-real -S -o out/keep.ll p.brm
+  expect_like full-real 1 "*No space left on device*
+bremc: error: srcparse failed: no space left on device (temporary directory $space/bremc-??????)"
+  grep -v '^bremc: ' "$work/full-real.stderr" | grep -q 'No space left on device' ||
+    report "full-real: srcparse's own message is missing: $(cat "$work/full-real.stderr")"
+  untouched full-space
+  [[ $(ls -A "$space") == fill ]] || report "temporary files left on the full file system: $(ls -A "$space")"
+  umount "$space"
+  fake srcparse 'echo src >"$1.1.src"; echo ast >"$1.2.ast"'
+else
+  echo "skip: cannot mount a small tmpfs here, so no run on a really full file system"
+fi
 
 # A stage killed by a signal.
 fake llvmemit 'kill -SEGV $$'
