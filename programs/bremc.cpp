@@ -1,12 +1,16 @@
-// bremc: the brem compiler driver. It runs the four pipeline programs
-// (srcparse, irbuild, llvmemit, ssagen) on one source file in a private
-// temporary directory and links the resulting LLVM module with the run-time
-// library using clang. Stage programs and the run-time library are found
-// beside bremc's own executable; every program is started with an argument
-// vector, never through a shell. Their output is kept in memory, so a full
-// temporary file system cannot swallow their messages. An interrupt, quit,
-// hangup or termination signal is passed on to the running child; bremc then
-// removes its files and ends by the same signal.
+// bremc: the brem compiler driver. It runs the four stages of the pipeline
+// (srcparse, irbuild, llvmemit, ssagen) on one source file in its own
+// process, through the library, and links the resulting LLVM module with the
+// run-time library using clang. With --pipeline=files it runs the four stage
+// programs instead, through their files in a private temporary directory:
+// they are the reference the one-process way must match byte for byte. Stage
+// programs and the run-time library are found beside bremc's own
+// executable; every program is started with an argument vector, never
+// through a shell. Children's output is kept in memory, so a full temporary
+// file system cannot swallow their messages. An interrupt, quit, hangup or
+// termination signal is passed on to the running child; bremc then removes
+// its files and ends by the same signal.
+#include "driver/pipeline.h"
 #include "support/util.h"
 
 #include <fcntl.h>
@@ -151,6 +155,7 @@ struct Options {
   std::string optLevel = "-O2";
   bool saveTemps = false;  // keep the stage files beside the output
   bool run = false;        // build, run and exit with the program's status
+  bool viaFiles = false;   // --pipeline=files: the stage programs, through files
   std::optional<std::string> clang;
 };
 
@@ -171,6 +176,8 @@ void printHelp() {
       "                   this standard input and output, and exit with its status\n"
       "  --clang PATH     the clang to link with (also: environment BREM_CLANG);\n"
       "                   by default clang-16, else clang if it is version 16 or newer\n"
+      "  --pipeline=files run the four stage programs through their files instead\n"
+      "                   of compiling in one process (same result, slower)\n"
       "  --help           show this text\n"
       "  --version        show the version\n",
       stdout);
@@ -206,6 +213,8 @@ Options parseOptions(int argc, char **argv) {
         o.clang = value(a);
       } else if (a.rfind("--clang=", 0) == 0) {
         o.clang = a.substr(8);
+      } else if (a == "--pipeline=files" || a == "--pipeline=memory") {
+        o.viaFiles = a == "--pipeline=files";
       } else if (a == "--help" || a == "-h") {
         printHelp();
         throw Exit{0};
@@ -641,11 +650,9 @@ mode_t currentUmask() {
   return mask;
 }
 
-// Puts a copy of src at dest all at once: the bytes go to a fresh file in
-// dest's directory, which then replaces dest, so dest is never half-written.
-void installFile(const std::string &src, const std::string &dest, bool executable) {
-  std::optional<std::string> text = readFile(src);
-  if (!text) fail("cannot read " + src);
+// Puts text at dest all at once: the bytes go to a fresh file in dest's
+// directory, which then replaces dest, so dest is never half-written.
+void installBytes(const std::string &text, const std::string &dest, bool executable) {
   fs::path destPath(dest);
   std::string dir = destPath.has_parent_path() ? destPath.parent_path().string() : ".";
   std::string pattern = dir + "/." + destPath.filename().string() + ".bremc-XXXXXX";
@@ -662,8 +669,8 @@ void installFile(const std::string &src, const std::string &dest, bool executabl
   } partial{name.data()};
   bool good = true;
   size_t done = 0;
-  while (good && done < text->size()) {
-    ssize_t n = write(fd, text->data() + done, text->size() - done);
+  while (good && done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) good = false;
     else done += static_cast<size_t>(n);
@@ -678,6 +685,13 @@ void installFile(const std::string &src, const std::string &dest, bool executabl
     fail("cannot write " + dest + ": " + strerror(saved));
   }
   partial.path.clear();
+}
+
+// Puts a copy of the file src at dest all at once.
+void installFile(const std::string &src, const std::string &dest, bool executable) {
+  std::optional<std::string> text = readFile(src);
+  if (!text) fail("cannot read " + src);
+  installBytes(*text, dest, executable);
 }
 
 // The source's name without its directory and without a final ".brm".
@@ -711,24 +725,121 @@ bool sameFile(const std::string &a, const std::string &b) {
   return fs::exists(b, ec) && fs::equivalent(a, b, ec);
 }
 
-// The whole driver run; returns the exit status.
-int bremcMain(int argc, char **argv) {
-  Options o = parseOptions(argc, argv);
-  std::string source = readSource(o.input);
-  checkSignals();
+// An end of a stage inside the library (U_exit): carries its exit status.
+struct StageEnd {
+  int status;
+};
 
-  std::string output = o.output ? *o.output : (o.emitIR ? defaultModulePath(o.input) : "a.out");
-  if (!o.run && sameFile(o.input, output)) fail("the output file would overwrite the input " + o.input);
+// The exit handler of the one-process way: the run unwinds instead of
+// ending the process.
+[[noreturn]] void throwStageEnd(int status) { throw StageEnd{status}; }
 
+// While it lives, what the library writes to the standard output and error
+// streams is kept in memory, as a stage program's messages are kept when it
+// runs as a child. The two streams are put back when it goes.
+class CapturedStreams {
+ public:
+  CapturedStreams() {
+    fflush(stdout);
+    fflush(stderr);
+    out_.stream = open_memstream(&out_.data, &out_.size);
+    err_.stream = open_memstream(&err_.data, &err_.size);
+    if (out_.stream == nullptr || err_.stream == nullptr) fail("cannot keep the stage messages");
+    savedOut_ = stdout;
+    savedErr_ = stderr;
+    stdout = out_.stream;
+    stderr = err_.stream;
+  }
+  ~CapturedStreams() { restore(); }
+  CapturedStreams(const CapturedStreams &) = delete;
+  CapturedStreams &operator=(const CapturedStreams &) = delete;
+
+  // Puts the streams back and returns what was written to each.
+  std::pair<std::string, std::string> take() {
+    restore();
+    return {out_.text(), err_.text()};
+  }
+
+ private:
+  // One stream in memory.
+  struct Memory {
+    FILE *stream = nullptr;
+    char *data = nullptr;
+    size_t size = 0;
+    // The bytes written, once the stream is closed.
+    std::string text() const { return data ? std::string(data, size) : std::string(); }
+  };
+  // Closes the memory streams and gives the real ones back (once).
+  void restore() {
+    if (savedOut_ == nullptr) return;
+    stdout = savedOut_;
+    stderr = savedErr_;
+    savedOut_ = savedErr_ = nullptr;
+    if (out_.stream) fclose(out_.stream);
+    if (err_.stream) fclose(err_.stream);
+    out_.stream = err_.stream = nullptr;
+  }
+  Memory out_, err_;
+  FILE *savedOut_ = nullptr, *savedErr_ = nullptr;
+};
+
+// Reports a failed stage: a positioned report in the FILE:LINE:COL form
+// when the stage gave one, else the stage's own messages and a line naming
+// the stage; the run then ends with status 1.
+[[noreturn]] void reportStageFailure(const std::string &stage, int status, const std::string &out,
+                                     const std::string &err, const Options &o,
+                                     const std::string &source) {
+  std::optional<Positioned> p = findPositioned(out);
+  if (!p) p = findPositioned(err);
+  if (p) {
+    reportPositioned(o.input, source, *p);
+    throw Exit{1};
+  }
+  writeError(out);
+  writeError(err);
+  const std::string words = strerror(ENOSPC);
+  if (out.find(words) != std::string::npos || err.find(words) != std::string::npos)
+    fail(stage + " failed: no space left on device");
+  fail(stage + " failed with exit status " + std::to_string(status));
+}
+
+// Compiles in this process and returns the module; the stage files are
+// written as savePrefix.1.src ... when savePrefix is not empty.
+std::string compileInMemory(const Options &o, const std::string &source,
+                            const std::string &savePrefix) {
+  PIPE_options options;
+  options.baseName = kBase;
+  options.savePrefix = savePrefix;
+  PIPE_stage current = PIPE_stage::srcparse;
+  options.onStage = [&current](PIPE_stage stage) {
+    current = stage;
+    checkSignals();
+  };
+  CapturedStreams captured;
+  U_setExitHandler(throwStageEnd);
+  try {
+    std::string module = PIPE_compile(source, options);
+    U_setExitHandler(nullptr);
+    writeError(captured.take().second);  // a successful stage's notes, if any
+    return module;
+  } catch (const StageEnd &end) {
+    U_setExitHandler(nullptr);
+    auto [out, err] = captured.take();
+    // A stage program's status as its parent sees it.
+    reportStageFailure(PIPE_stageName(current), end.status & 0xff, out, err, o, source);
+  } catch (...) {
+    U_setExitHandler(nullptr);
+    captured.take();
+    throw;
+  }
+}
+
+// Compiles with the four stage programs in the temporary directory and
+// returns the module; the stage files are copied into saveDir as
+// stem.1.src ... when saveTemps is set.
+std::string compileWithFiles(const Options &o, const std::string &source, const TempDir &tmp,
+                             const std::string &saveDir, const std::string &stem) {
   std::string stageDir = ownDirectory();
-  TempDir tmp;
-  std::string clang = o.emitIR ? "" : chooseClang(o);
-
-  // Stage files are saved beside the output (the current directory for --run).
-  fs::path outPath(output);
-  std::string saveDir = (!o.run && outPath.has_parent_path()) ? outPath.parent_path().string() : ".";
-  std::string stem = sourceStem(o.input);
-
   writeTempFile(tmp, std::string(kBase) + ".brm", source);
   std::vector<std::string> finished;
   for (const Stage &stage : pipeline()) {
@@ -741,24 +852,52 @@ int bremcMain(int argc, char **argv) {
     finished.insert(finished.end(), stage.outputs.begin(), stage.outputs.end());
   }
   if (o.saveTemps) saveTemps(tmp, saveDir, stem, finished);
+  std::optional<std::string> module = readFile(tmp.file(std::string(kBase) + ".7.ssa"));
+  if (!module) fail("cannot read the module ssagen wrote");
+  return *module;
+}
 
-  std::string module = tmp.file(std::string(kBase) + ".7.ssa");
+// The whole driver run; returns the exit status.
+int bremcMain(int argc, char **argv) {
+  Options o = parseOptions(argc, argv);
+  std::string source = readSource(o.input);
+  checkSignals();
+
+  std::string output = o.output ? *o.output : (o.emitIR ? defaultModulePath(o.input) : "a.out");
+  if (!o.run && sameFile(o.input, output)) fail("the output file would overwrite the input " + o.input);
+
+  std::string stageDir = ownDirectory();
+  // The temporary directory is made only when files must go through it.
+  std::optional<TempDir> tmp;
+  if (o.viaFiles || !o.emitIR) tmp.emplace();
+  std::string clang = o.emitIR ? "" : chooseClang(o);
+
+  // Stage files are saved beside the output (the current directory for --run).
+  fs::path outPath(output);
+  std::string saveDir = (!o.run && outPath.has_parent_path()) ? outPath.parent_path().string() : ".";
+  std::string stem = sourceStem(o.input);
+
+  std::string module = o.viaFiles ? compileWithFiles(o, source, *tmp, saveDir, stem)
+                                  : compileInMemory(o, source, o.saveTemps ? saveDir + "/" + stem : "");
+  checkSignals();
   if (o.emitIR) {
-    installFile(module, output, false);
+    installBytes(module, output, false);
     return 0;
   }
 
   std::string runtime = stageDir + "/libbremrt.a";
   if (access(runtime.c_str(), R_OK) != 0) fail("cannot find the run-time library " + runtime);
-  std::string linked = tmp.file("a.out");
+  std::string moduleFile = std::string(kBase) + ".ll";
+  writeTempFile(*tmp, moduleFile, module);
+  std::string linked = tmp->file("a.out");
   // The module is LLVM IR text; -x ir names its language whatever its suffix.
   ProcessResult r = runProcess({clang, o.optLevel, "-Wno-override-module", "-o", linked, "-x", "ir",
-                                module, "-x", "none", runtime},
+                                tmp->file(moduleFile), "-x", "none", runtime},
                                nullptr, true);
   fwrite(r.out.data(), 1, r.out.size(), stdout);  // clang's output goes where it always went
   writeError(r.err);
   bool linkedOk = r.exited && r.status == 0;
-  if (!linkedOk && ranOutOfSpace(r, tmp)) fail("clang failed: " + tmp.noSpace());
+  if (!linkedOk && ranOutOfSpace(r, *tmp)) fail("clang failed: " + tmp->noSpace());
   if (!r.exited) fail("clang was killed by " + signalText(r.status));
   if (r.status != 0) fail("clang failed with exit status " + std::to_string(r.status));
 
