@@ -21,6 +21,13 @@ int64_t tempCounter = 100;
 int labelCounter = 0;
 Temp_map nameMap = nullptr;
 
+// The process-wide name map binds every temporary to its decimal name when
+// the temporary is made. Those bindings are not entered into the map's
+// table: the record carries its name, and the log keeps the order of every
+// binding of that table (for the dump). Bindings entered by callers go into
+// the table as usual, and into the log.
+std::vector<std::pair<Temp_temp, const char *>> nameLog;
+
 // The registry: the record of each number made in this run. Numbers below
 // kDense are found by index, others (as a file may name) in a hash map.
 constexpr int32_t kDense = 1 << 22;
@@ -43,7 +50,9 @@ Temp_temp makeTemp(int32_t num, T_type type) {
   char text[16];
   char *end = std::to_chars(text, text + sizeof text, num).ptr;
   *end = '\0';
-  Temp_enter(Temp_name(), t, String(text));
+  t->name = String(text);
+  Temp_name();
+  nameLog.emplace_back(t, t->name);
   if (num >= 0 && num < kDense) {
     if (static_cast<size_t>(num) >= denseRecords.size())
       denseRecords.resize(std::max(static_cast<size_t>(num) + 1, denseRecords.size() * 2), nullptr);
@@ -93,6 +102,7 @@ void Temp_resetAll(void) {
   denseRecords = {};
   sparseRecords = {};
   nameMap = nullptr;
+  nameLog = {};
 }
 
 // The number the next fresh temporary gets.
@@ -309,12 +319,16 @@ Temp_map Temp_layerMap(Temp_map over, Temp_map under) {
 // Binds temp to name in the top layer.
 void Temp_enter(Temp_map m, Temp_temp temp, const char *name) {
   TAB_enter(m->tab, temp, const_cast<char *>(name));
+  if (nameMap != nullptr && m->tab == nameMap->tab) nameLog.emplace_back(temp, name);
 }
 
 // The name of temp in the first layer that binds it, or null.
 char *Temp_look(Temp_map m, Temp_temp temp) {
   for (; m; m = m->under) {
     if (char *name = static_cast<char *>(TAB_look(m->tab, temp))) return name;
+    // The process-wide map also binds every temporary made since it began.
+    if (nameMap != nullptr && m->tab == nameMap->tab && temp != nullptr && findTemp(temp->num) == temp)
+      return temp->name;
   }
   return nullptr;
 }
@@ -340,7 +354,11 @@ void Temp_dumpMap(FILE *out, Temp_map m) {
   FILE *saved = dumpOut;
   dumpOut = out;
   for (Temp_map layer = m; layer; layer = layer->under) {
-    TAB_dump(layer->tab, showTempBinding);
+    if (nameMap != nullptr && layer->tab == nameMap->tab) {
+      for (auto it = nameLog.rbegin(); it != nameLog.rend(); ++it) showTempBinding(it->first, nullptr);
+    } else {
+      TAB_dump(layer->tab, showTempBinding);
+    }
     if (layer->under) fputs("---------\n", out);
   }
   dumpOut = saved;

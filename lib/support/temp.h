@@ -13,6 +13,7 @@ typedef struct Temp_temp_ *Temp_temp;
 struct Temp_temp_ {
   int32_t num;
   T_type type;
+  char *name;  // its decimal number as text, the name the name map gives it
 };
 
 typedef struct Temp_tempList_ *Temp_tempList;

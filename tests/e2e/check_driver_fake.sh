@@ -40,13 +40,14 @@ echo 'public int main() { return 0; }' >"$work/p.brm"
 echo old >"$work/out/keep"
 
 # run NAME ARGS...: runs bremc (or $bremc) in $TMPDIR (default $work/tmp) with
-# the fake clangs only on PATH; keeps status, stdout, stderr. A bremc that
-# hangs is stopped after 60 seconds.
+# the fake clangs only on PATH, through the stage programs beside it (the
+# fakes); keeps status, stdout, stderr. A bremc that hangs is stopped after
+# 60 seconds.
 run() {
   local name=$1
   shift
   (cd "$work" && env -u BREM_CLANG PATH="$work/clangs" TMPDIR="${tmpdir:-$work/tmp}" \
-    /usr/bin/timeout 60 "${bremc:-$bin/bremc}" "$@" >"$work/$name.stdout" 2>"$work/$name.stderr")
+    /usr/bin/timeout 60 "${bremc:-$bin/bremc}" --pipeline=files "$@" >"$work/$name.stdout" 2>"$work/$name.stderr")
   echo $? >"$work/$name.status"
 }
 # expect NAME STATUS STDERR: checks a run's status and its exact standard error.

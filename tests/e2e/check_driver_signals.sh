@@ -133,7 +133,7 @@ for sig in INT TERM HUP QUIT; do
     normal_stages
     case $point in
       stage) fake "${stage_for[$sig]}" 'exec "'"$work"'/wait-for-signal"'
-             args=(--clang "$work/clangs/links" -o ../out/prog p.brm) ;;
+             args=(--pipeline=files --clang "$work/clangs/links" -o ../out/prog p.brm) ;;
       clang) args=(--clang "$work/clangs/waits" -o ../out/prog p.brm) ;;
       run) args=(--clang "$work/clangs/links-waiter" --run p.brm) ;;
     esac
