@@ -208,6 +208,9 @@ C_stmListList C_StmListList(T_stmList head, C_stmListList tail) {
 
 // Flattens a body, in place, into a list free of SEQ and ESEQ in which every call stands alone.
 T_stmList C_linearize(T_stm stm) {
+  // A new function begins: the conditional jumps of earlier ones are done
+  // with (and their records may be given back and reused).
+  g_unorderedCjumps.clear();
   T_stm s = doStm(stm);
   // Flatten the SEQ tree left to right with an explicit stack.
   ListBuilder out;

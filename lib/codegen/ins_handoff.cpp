@@ -136,7 +136,10 @@ class Capturer {
     f_->instrs.reserve(n);
     f_->temps.reserve(temps);
     f_->labels.reserve(labels);
-    f_->text = static_cast<char *>(checked_malloc(static_cast<int32_t>(bytes_ == 0 ? 1 : bytes_)));
+    // The capture outlives the work of its function: it is the system
+    // allocator's, until INS_free.
+    f_->text = static_cast<char *>(malloc(bytes_ == 0 ? 1 : bytes_));
+    if (f_->text == nullptr) U_outOfMemory();
   }
 
   // Takes every instruction as the writer writes it.
@@ -257,11 +260,17 @@ Temp_labelList makeLabels(const char *const *&next, uint32_t n) {
 // Captures what AS_print_xml writes of instrs now.
 INS_function *INS_capture(const char *name, AS_instrList instrs) {
   INS_function *f = new INS_function();
-  f->name = String(name != nullptr ? name : "");
+  f->name = U_lastingString(name != nullptr ? name : "");
   Capturer capturer(f);
   capturer.measure(instrs);
   capturer.take(instrs);
   return f;
+}
+
+// Gives back a released function's templates.
+void INS_free(INS_function *f) {
+  free(f->text);
+  f->text = nullptr;
 }
 
 // The function's name as the element's attribute gives it.

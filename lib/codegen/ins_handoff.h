@@ -29,3 +29,7 @@ long INS_maxLabel(const INS_function *f);
 // makes them when it reads that element at this point of its run. Where
 // the reader would refuse the element, this ends the run the same way.
 AS_instrList INS_release(INS_function *f);
+
+// Gives back the templates of a released function, once the instructions
+// made from it are no longer used (their templates point into it).
+void INS_free(INS_function *f);

@@ -16,6 +16,7 @@
 #include "ir/print_irp.h"
 #include "ir/xml2irp.h"
 #include "support/outfile.h"
+#include "support/util.h"
 #include "xml/lxml.h"
 
 const char EMIT_xmlHeader[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n";
@@ -146,7 +147,10 @@ int EMIT_run(const std::string &base) {
   out.ins = appendTo(outputs, base + ".5.ins");
   fputs(EMIT_xmlHeader, out.xml);
   for (T_funcDeclList f = funcs; f != nullptr; f = f->tail) {
+    // Each function's records are given back once its listings are written.
+    U_mark mark = U_markWork();
     if (f->head != nullptr) EMIT_function(f->head, &out);
+    U_releaseWork(mark);
     if (ferror(out.stm) || ferror(out.ins) || ferror(out.xml)) break;  // reported below
   }
   fputs(EMIT_xmlTrailer, out.xml);

@@ -107,7 +107,7 @@ Temp_labelList readLabelList(XMLNode *list) {
     XMLNode *label = XMLNode_child(cell, 0);
     if (!hasTag(label, "label"))
       insError(std::string("<labellist> starts with <") + tagOf(label) + "> instead of <label>");
-    *link = Temp_LabelList(Temp_namedlabel(String(requiredText(label))), nullptr);
+    *link = Temp_LabelList(Temp_namedlabel(U_lastingString(requiredText(label))), nullptr);
     link = &(*link)->tail;
     cell = count == 2 ? requiredChild(cell, "labellist") : nullptr;
   }
@@ -154,7 +154,7 @@ AS_instr readInstr(XMLNode *node) {
   if (hasTag(node, "label")) {
     char *assem = readAssem(node);
     const char *text = requiredText(requiredChild(node, "temp_label"));
-    return AS_Label(assem, Temp_namedlabel(String(text)));
+    return AS_Label(assem, Temp_namedlabel(U_lastingString(text)));
   }
   if (hasTag(node, "move")) {
     char *assem = readAssem(node);

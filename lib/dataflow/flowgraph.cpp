@@ -103,6 +103,9 @@ G_graph FG_AssemFlowGraph(AS_instrList instrs) {
   return g;
 }
 
+// Forgets every flow graph made so far.
+void FG_forget(void) { flowGraphs().clear(); }
+
 // The node's defined temporaries.
 Temp_tempList FG_def(G_node n) { return recordOf(n).def; }
 

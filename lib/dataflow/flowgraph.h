@@ -10,6 +10,9 @@
 // The flow graph of an instruction list; every call has its own label table,
 // so jumps reach only labels of the same list.
 G_graph FG_AssemFlowGraph(AS_instrList instrs);
+// Forgets every flow graph made so far: their nodes no longer count as flow
+// nodes (a driver working function by function gives their memory back).
+void FG_forget(void);
 // The temporaries the node's instruction defines (empty without a record).
 Temp_tempList FG_def(G_node n);
 // The temporaries the node's instruction uses (empty without a record).

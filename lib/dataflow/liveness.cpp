@@ -511,3 +511,6 @@ void Show_Liveness(FILE *out, G_nodeList nodes) {
     fputs("\n", out);
   }
 }
+
+// Forgets the live sets of every node so far.
+void Liveness_forget(void) { liveTable().clear(); }

@@ -33,3 +33,7 @@ std::span<const Temp_temp> FG_OutSet(G_node n);
 int Liveness_iterations(void);
 // Writes the sweep count and, per node, its successors, def, use, In and Out.
 void Show_Liveness(FILE *out, G_nodeList nodes);
+
+// Forgets the live sets of every node so far: their graphs are done with,
+// and a driver working function by function gives their memory back.
+void Liveness_forget(void);

@@ -323,6 +323,9 @@ void SSAGEN_startLabels(long maxLabel, long functions, const std::string &input)
 // the dump).
 void SSAGEN_convertFunction(const std::string &fn, AS_instrList instrs, bool dump,
                             std::string &module, std::string &report) {
+  // The graphs and live sets of earlier functions are done with.
+  FG_forget();
+  Liveness_forget();
   checkFunction(fn, instrs);
   AS_instr define = instrs->head;
   AS_instrList closing = instrs;
@@ -403,11 +406,14 @@ int SSAGEN_run(const std::string &base, bool dump) {
   module += '\n';
   std::string report;
   for (int i = 0; i < top->children.count; i++) {
+    // Each function's records are given back once it is converted.
+    U_mark mark = U_markWork();
     XMLNode *element = XMLNode_child(top, i);
     const char *nameAttr = XMLNode_attr_val(element, "name");
     AS_instrList instrs = insxml2func(element);
     freeChildren(element);
     SSAGEN_convertFunction(nameAttr != nullptr ? nameAttr : "", instrs, dump, module, report);
+    U_releaseWork(mark);
   }
 
   U_Outputs outputs;

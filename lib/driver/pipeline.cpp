@@ -111,8 +111,11 @@ std::vector<INS_function *> emitStage(T_funcDeclList funcs, const PIPE_options &
   std::vector<INS_function *> captured;
   for (T_funcDeclList f = funcs; f != nullptr; f = f->tail) {
     if (f->head == nullptr) continue;
+    // The function's records are given back once its instructions are captured.
+    U_mark mark = U_markWork();
     AS_instrList final = EMIT_function(f->head, out);
     captured.push_back(INS_capture(f->head->name != nullptr ? f->head->name : "", final));
+    U_releaseWork(mark);
   }
   if (out) fputs(EMIT_xmlTrailer, out->xml);
   save.keep();
@@ -129,8 +132,13 @@ std::string ssaStage(const std::vector<INS_function *> &functions, const PIPE_op
   std::string module = SSAGEN_header;
   module += '\n';
   std::string report;  // the liveness report, which bremc does not ask for
-  for (INS_function *f : functions)
+  for (INS_function *f : functions) {
+    // The function's records are given back once it is converted.
+    U_mark mark = U_markWork();
     SSAGEN_convertFunction(INS_name(f), INS_release(f), false, module, report);
+    INS_free(f);
+    U_releaseWork(mark);
+  }
   SaveFiles save(options);
   if (FILE *f = save.open(".7.ssa")) fwrite(module.data(), 1, module.size(), f);
   save.keep();

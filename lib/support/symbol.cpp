@@ -42,17 +42,18 @@ S_symbol_ marksym = {const_cast<char *>("<mark>"), nullptr};
 
 }  // namespace
 
-// The interned symbol for name; a new symbol keeps the given pointer.
+// The interned symbol for name; a new symbol keeps the given pointer, so a
+// name given during a function's work must come from the lasting pool.
 S_symbol S_Symbol(const char *name) {
   InternTable &table = internTable();
   auto found = table.byName.find(std::string_view(name));
   if (found != table.byName.end()) return found->second;
   unsigned index = bucketOf(name);
-  S_symbol sym = U_new<S_symbol_>();
+  S_symbol sym = U_lastingNew<S_symbol_>();
   sym->name = const_cast<char *>(name);
   sym->next = table.buckets[index];
   table.buckets[index] = sym;
-  table.byName.emplace(std::string_view(String(name)), sym);
+  table.byName.emplace(std::string_view(U_lastingString(name)), sym);
   return sym;
 }
 
@@ -69,7 +70,7 @@ char *S_name(S_symbol sym) { return sym->name; }
 // The symbol named a's name, "$", b's name (a fresh string).
 S_symbol S_link(S_symbol a, S_symbol b) {
   std::string text = std::string(a->name) + "$" + b->name;
-  return S_Symbol(String(text.c_str()));
+  return S_Symbol(U_lastingString(text.c_str()));
 }
 
 // A new empty symbol table.

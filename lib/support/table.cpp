@@ -95,7 +95,7 @@ TAB_table TAB_empty(void) { return new TAB_table_(); }
 // Adds a binder for key in front of the key's chain and makes key the top.
 void TAB_enter(TAB_table t, void *key, void *value) {
   TAB_binder &head = t->heads.at(key);
-  TAB_binder b = U_new<TAB_binder_>();
+  TAB_binder b = U_lastingNew<TAB_binder_>();  // a table may outlive the work that fills it
   b->key = key;
   b->value = value;
   b->next = head;

@@ -44,13 +44,13 @@ Temp_temp findTemp(int32_t num) {
 
 // Makes a new record for num and enters it into the name map and registry.
 Temp_temp makeTemp(int32_t num, T_type type) {
-  Temp_temp t = U_new<Temp_temp_>();
+  Temp_temp t = U_lastingNew<Temp_temp_>();
   t->num = num;
   t->type = type;
   char text[16];
   char *end = std::to_chars(text, text + sizeof text, num).ptr;
   *end = '\0';
-  t->name = String(text);
+  t->name = U_lastingString(text);
   Temp_name();
   nameLog.emplace_back(t, t->name);
   if (num >= 0 && num < kDense) {
@@ -236,7 +236,7 @@ static Temp_label counterLabel(const std::string &prefix) {
     U_exit(1);
   }
   std::string text = prefix + std::to_string(labelCounter++);
-  return S_Symbol(String(text.c_str()));
+  return S_Symbol(U_lastingString(text.c_str()));
 }
 
 // The label "L<n>" of the label counter, which then advances.
@@ -335,7 +335,11 @@ char *Temp_look(Temp_map m, Temp_temp temp) {
 
 // The process-wide name map, made on first use.
 Temp_map Temp_name(void) {
-  if (nameMap == nullptr) nameMap = Temp_empty();
+  if (nameMap == nullptr) {
+    nameMap = U_lastingNew<Temp_map_>();  // it outlives every function's work
+    nameMap->tab = TAB_empty();
+    nameMap->under = nullptr;
+  }
   return nameMap;
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -52,45 +53,113 @@ void U_outOfMemory() {
 #endif
 #endif
 
-#ifndef BREM_PLAIN_MALLOC
 namespace {
 
-// Nothing the compiler allocates is freed before it exits, so ordinary
+// Nothing the compiler allocates is freed one record at a time. Ordinary
 // builds hand out memory from large chunks, 16-byte aligned, instead of
-// asking the system allocator for every record. Sanitizer builds keep one
+// asking the system allocator for every record; sanitizer builds keep one
 // system allocation per record so that out-of-bounds accesses are caught.
+//
+// There are two pools. The work pool holds the records of the work in
+// progress, and a driver that works function by function gives back what a
+// function used once it is done (U_release). The lasting pool holds what
+// outlives every function: temporaries, labels, names, table entries.
 constexpr size_t kChunk = size_t(1) << 20;
-char *chunkNext = nullptr;
-size_t chunkLeft = 0;
 
-// Bytes from the current chunk, starting a new one when it runs out.
-void *bumpAllocate(size_t bytes) {
-  bytes = (bytes + 15) & ~size_t(15);
-  if (bytes > chunkLeft) {
-    if (bytes >= kChunk / 4) return malloc(bytes);  // large blocks stand alone
-    chunkNext = static_cast<char *>(malloc(kChunk));
-    if (chunkNext == nullptr) return nullptr;
-    chunkLeft = kChunk;
-  }
-  void *p = chunkNext;
-  chunkNext += bytes;
-  chunkLeft -= bytes;
+// One pool: its chunks, the free part of the current one, and the blocks
+// too large for a chunk.
+struct Pool {
+  std::vector<char *> chunks;   // in order of use; later ones are kept for reuse
+  size_t current = 0;           // index of the chunk in use (chunks.size() when none)
+  char *next = nullptr;
+  size_t left = 0;
+  std::vector<void *> singles;  // large blocks, or every record in sanitizer builds
+};
+
+Pool workPool, lastingPool;
+
+// Bytes from the pool, never null unless the system has no memory left.
+void *poolAllocate(Pool &pool, size_t bytes) {
+#ifdef BREM_PLAIN_MALLOC
+  void *p = malloc(bytes);
+  if (p != nullptr) pool.singles.push_back(p);
   return p;
+#else
+  bytes = (bytes + 15) & ~size_t(15);
+  if (bytes > pool.left) {
+    if (bytes >= kChunk / 4) {  // large blocks stand alone
+      void *p = malloc(bytes);
+      if (p != nullptr) pool.singles.push_back(p);
+      return p;
+    }
+    size_t index = pool.chunks.empty() ? 0 : pool.current + 1;
+    if (index >= pool.chunks.size()) {
+      char *chunk = static_cast<char *>(malloc(kChunk));
+      if (chunk == nullptr) return nullptr;
+      pool.chunks.push_back(chunk);
+      index = pool.chunks.size() - 1;
+    }
+    pool.current = index;
+    pool.next = pool.chunks[index];
+    pool.left = kChunk;
+  }
+  void *p = pool.next;
+  pool.next += bytes;
+  pool.left -= bytes;
+  return p;
+#endif
 }
 
 }  // namespace
-#endif
+
+// Where the work pool stands now.
+U_mark U_markWork() {
+  U_mark m;
+  m.chunk = workPool.current;
+  m.used = workPool.chunks.empty() ? 0 : kChunk - workPool.left;
+  m.singles = workPool.singles.size();
+  m.started = !workPool.chunks.empty();
+  return m;
+}
+
+// Gives back everything the work pool handed out since the mark.
+void U_releaseWork(const U_mark &mark) {
+  for (size_t i = mark.singles; i < workPool.singles.size(); i++) free(workPool.singles[i]);
+  workPool.singles.resize(mark.singles);
+  if (!mark.started) {
+    // Nothing was in use at the mark: start again at the first chunk.
+    if (workPool.chunks.empty()) return;
+    workPool.current = 0;
+    workPool.next = workPool.chunks[0];
+    workPool.left = kChunk;
+    return;
+  }
+  workPool.current = mark.chunk;
+  workPool.next = workPool.chunks[mark.chunk] + mark.used;
+  workPool.left = kChunk - mark.used;
+}
 
 // Allocates size bytes (the signed count widened with its sign); never null.
 void *checked_malloc(int32_t size) {
   if (size < 0) U_outOfMemory();  // a negative count widens to an impossible size
   size_t bytes = static_cast<size_t>(size);
-#ifdef BREM_PLAIN_MALLOC
-  void *p = malloc(bytes == 0 ? 1 : bytes);
-#else
-  void *p = bumpAllocate(bytes == 0 ? 1 : bytes);
-#endif
+  void *p = poolAllocate(workPool, bytes == 0 ? 1 : bytes);
   if (p == nullptr) U_outOfMemory();
+  return p;
+}
+
+// As checked_malloc, from the lasting pool.
+void *U_lastingMalloc(size_t bytes) {
+  void *p = poolAllocate(lastingPool, bytes == 0 ? 1 : bytes);
+  if (p == nullptr) U_outOfMemory();
+  return p;
+}
+
+// A fresh copy of s in the lasting pool.
+char *U_lastingString(const char *s) {
+  size_t len = strlen(s);
+  char *p = static_cast<char *>(U_lastingMalloc(len + 1));
+  memcpy(p, s, len + 1);
   return p;
 }
 

@@ -13,6 +13,29 @@ void *checked_malloc(int32_t size);
 // A fresh NUL-terminated copy of s (strlen(s) + 1 bytes from checked_malloc).
 char *String(const char *s);
 
+// Where the work pool of checked_malloc stands: U_releaseWork gives back
+// everything allocated after it. A driver that works function by function
+// marks before a function and releases after it, so that its memory is
+// bounded by the largest function; what must outlive the function comes
+// from the lasting pool instead.
+struct U_mark {
+  size_t chunk = 0, used = 0, singles = 0;
+  bool started = false;
+};
+U_mark U_markWork();
+void U_releaseWork(const U_mark &mark);
+
+// Allocations that are never given back: temporaries, labels, names.
+void *U_lastingMalloc(size_t bytes);
+char *U_lastingString(const char *s);
+
+// Allocates one record of type T from the lasting pool (zero-filled).
+template <typename T> T *U_lastingNew() {
+  T *p = static_cast<T *>(U_lastingMalloc(sizeof(T)));
+  *p = T{};
+  return p;
+}
+
 typedef struct U_boolList_ *U_boolList;
 struct U_boolList_ {
   bool head;
