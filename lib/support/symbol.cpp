@@ -1,14 +1,14 @@
 // Interned symbols and scoped symbol tables.
 //
-// Symbols are chained through `next` in 109 buckets by their name's hash; a
-// hash map from the name's text finds a symbol in constant time.
+// Symbols are chained through `next` in 109 buckets by their name's hash; an
+// open-addressing table over the name's text finds a symbol in constant time.
 #include "support/symbol.h"
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "support/util.h"
 
@@ -16,12 +16,64 @@ namespace {
 
 constexpr unsigned kBuckets = 109;
 
+// Symbols by the text of their names: linear probing over a power-of-two
+// array of (hash, key, symbol) slots, each key a private copy of the name,
+// so a caller's buffer is only ever referenced by the symbol itself.
+class NameTable {
+ public:
+  // The symbol of the name of length len, or null.
+  S_symbol find(const char *name, size_t len, uint64_t hash) const {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      const Slot &s = slots_[i];
+      if (s.symbol == nullptr) return nullptr;
+      if (s.hash == hash && s.len == len && memcmp(s.key, name, len) == 0) return s.symbol;
+    }
+  }
+  // Enters a name that is not in the table yet.
+  void add(const char *key, size_t len, uint64_t hash, S_symbol symbol) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    size_t i = hash & mask_;
+    while (slots_[i].symbol != nullptr) i = (i + 1) & mask_;
+    slots_[i] = Slot{hash, key, len, symbol};
+    count_++;
+  }
+
+ private:
+  struct Slot {
+    uint64_t hash = 0;
+    const char *key = nullptr;
+    size_t len = 0;
+    S_symbol symbol = nullptr;
+  };
+  // Doubles the array and puts every entry back.
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+    mask_ = slots_.size() - 1;
+    for (const Slot &s : old) {
+      if (s.symbol == nullptr) continue;
+      size_t i = s.hash & mask_;
+      while (slots_[i].symbol != nullptr) i = (i + 1) & mask_;
+      slots_[i] = s;
+    }
+  }
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  size_t count_ = 0;
+};
+
 struct InternTable {
   S_symbol buckets[kBuckets] = {};
-  // Keyed by a private copy of each name, so a caller's buffer is only ever
-  // referenced by the symbol itself.
-  std::unordered_map<std::string_view, S_symbol> byName;
+  NameTable byName;
 };
+
+// The hash of a name's bytes (FNV-1a, then mixed).
+uint64_t hashOf(const char *name, size_t len) {
+  uint64_t h = 1469598103934665603ull;
+  for (size_t i = 0; i < len; i++) h = (h ^ static_cast<unsigned char>(name[i])) * 1099511628211ull;
+  return h ^ (h >> 29);
+}
 
 // The process-wide intern table, made on first use.
 InternTable &internTable() {
@@ -46,22 +98,22 @@ S_symbol_ marksym = {const_cast<char *>("<mark>"), nullptr};
 // name given during a function's work must come from the lasting pool.
 S_symbol S_Symbol(const char *name) {
   InternTable &table = internTable();
-  auto found = table.byName.find(std::string_view(name));
-  if (found != table.byName.end()) return found->second;
+  size_t len = strlen(name);
+  uint64_t hash = hashOf(name, len);
+  if (S_symbol found = table.byName.find(name, len, hash)) return found;
   unsigned index = bucketOf(name);
   S_symbol sym = U_lastingNew<S_symbol_>();
   sym->name = const_cast<char *>(name);
   sym->next = table.buckets[index];
   table.buckets[index] = sym;
-  table.byName.emplace(std::string_view(U_lastingString(name)), sym);
+  table.byName.add(U_lastingString(name), len, hash, sym);
   return sym;
 }
 
 // The symbol already interned under name, or null.
 S_symbol S_find(const char *name) {
-  InternTable &table = internTable();
-  auto found = table.byName.find(std::string_view(name));
-  return found == table.byName.end() ? nullptr : found->second;
+  size_t len = strlen(name);
+  return internTable().byName.find(name, len, hashOf(name, len));
 }
 
 // The symbol's name.
