@@ -72,18 +72,6 @@ struct INS_function {
 
 namespace {
 
-// The number of a label such as C12 (any first character, then decimal
-// digits), saturating, or -1: the rule ssagen's document check applies.
-long labelNumber(const char *text) {
-  if (text == nullptr || text[0] == '\0' || !isdigit(static_cast<unsigned char>(text[1])))
-    return -1;
-  long n = 0;
-  for (const char *p = text + 1; *p != '\0'; p++) {
-    if (!isdigit(static_cast<unsigned char>(*p))) return -1;
-    n = n > INT_MAX / 10 ? INT_MAX : n * 10 + (*p - '0');
-  }
-  return n;
-}
 
 // The template an instruction is written with ("" when it has none).
 const char *assemOf(AS_instr i) {
@@ -196,7 +184,7 @@ class Capturer {
     if (text == nullptr) text = "";
     if (strchr(text, '<') != nullptr) refuseText(text);
     if (text[0] == '\0') refuseElement(std::string("<") + tag + "> has no text");
-    f_->maxLabel = std::max(f_->maxLabel, labelNumber(text));
+    f_->maxLabel = std::max(f_->maxLabel, INS_labelNumber(text));
     if (recording()) f_->labels.push_back(text);
   }
 
@@ -256,6 +244,19 @@ Temp_labelList makeLabels(const char *const *&next, uint32_t n) {
 }
 
 }  // namespace
+
+// The number of a label such as C12 (any first character, then decimal
+// digits), saturating, or -1: the rule ssagen's document check applies.
+long INS_labelNumber(const char *text) {
+  if (text == nullptr || text[0] == '\0' || !isdigit(static_cast<unsigned char>(text[1])))
+    return -1;
+  long n = 0;
+  for (const char *p = text + 1; *p != '\0'; p++) {
+    if (!isdigit(static_cast<unsigned char>(*p))) return -1;
+    n = n > INT_MAX / 10 ? INT_MAX : n * 10 + (*p - '0');
+  }
+  return n;
+}
 
 // Captures what AS_print_xml writes of instrs now.
 INS_function *INS_capture(const char *name, AS_instrList instrs) {

@@ -19,6 +19,10 @@ INS_function *INS_capture(const char *name, AS_instrList instrs);
 // The function's name, as ssagen reads it from the element's attribute.
 const char *INS_name(const INS_function *f);
 
+// The number of a label such as C12 (any first character, then decimal
+// digits, saturating), or -1: the rule of ssagen's document check.
+long INS_labelNumber(const char *text);
+
 // The largest label number that ssagen's document check finds in the
 // function's element (labels of Label instructions and of jump lists whose
 // text is a letter and decimal digits), or -1 when there is none.

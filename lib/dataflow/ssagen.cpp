@@ -17,6 +17,7 @@
 #include "codegen/assem.h"
 #include "codegen/assemblock.h"
 #include "codegen/bg.h"
+#include "codegen/ins_handoff.h"
 #include "codegen/llvmgen.h"
 #include "codegen/xml2ins.h"
 #include "dataflow/flowgraph.h"
@@ -55,17 +56,6 @@ namespace {
 // The tag of an element ("" when it has none).
 const char *tagOf(XMLNode *node) { return node->tag != nullptr ? node->tag : ""; }
 
-// The number of a label such as C12 (a letter and decimal digits), or -1.
-long labelNumber(const char *text) {
-  if (text == nullptr || text[0] == '\0' || !isdigit(static_cast<unsigned char>(text[1])))
-    return -1;
-  long n = 0;
-  for (const char *p = text + 1; *p != '\0'; p++) {
-    if (!isdigit(static_cast<unsigned char>(*p))) return -1;
-    n = n > INT_MAX / 10 ? INT_MAX : n * 10 + (*p - '0');
-  }
-  return n;
-}
 
 // Whether tag is name; most tags differ from it in their first letter.
 bool isTag(const char *tag, const char *name) { return tag[0] == name[0] && strcmp(tag, name) == 0; }
@@ -84,7 +74,7 @@ long checkDocument(XMLNode *top) {
     bool labelText = isTag(tag, "temp_label") ||
                      (isTag(tag, "label") && node->parent != nullptr &&
                       isTag(tagOf(node->parent), "labellist"));
-    if (labelText) maxLabel = std::max(maxLabel, labelNumber(node->text));
+    if (labelText) maxLabel = std::max(maxLabel, INS_labelNumber(node->text));
     for (int i = 0; i < node->children.count; i++) work.push_back(XMLNode_child(node, i));
   }
   return maxLabel;

@@ -27,6 +27,7 @@
 // shared nodes (an object's temporary, a call's receiver); the rest is
 // replayed for any function list all the same.
 #include "ir/irp_handoff.h"
+#include "ir/xml2irp.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -148,20 +149,8 @@ bool floatOperands(T_exp &left, T_exp &right) {
 // Refuses an external call that code generation does not know, or one with
 // fewer arguments than the routine reads, as the reader does.
 void checkExtCall(const char *id, int count) {
-  static const struct {
-    const char *name;
-    int minArgs;
-  } routines[] = {{"malloc", 0},   {"getint", 0},    {"getfloat", 0},  {"getch", 0},
-                  {"getarray", 1}, {"getfarray", 1}, {"putint", 0},    {"putfloat", 0},
-                  {"putch", 0},    {"putarray", 2},  {"putfarray", 2}, {"starttime", 0},
-                  {"stoptime", 0}};
-  for (const auto &r : routines) {
-    if (strcmp(id, r.name) != 0) continue;
-    if (count < r.minArgs)
-      refuse("Invalid ExtCall Element: " + std::string(id) + " with too few arguments.");
-    return;
-  }
-  refuse("Invalid ExtCall Element: unknown routine " + std::string(id) + ".");
+  std::string problem = xmlirpExtCallProblem(id, count);
+  if (!problem.empty()) refuse(problem);
 }
 
 // The nodes met so far, by address: open addressing over a power-of-two

@@ -179,20 +179,10 @@ T_stm xmlirpstm(XMLNode *n) {
 // Refuses a call of a routine that code generation does not know, or with
 // fewer arguments than the routine reads, before any output is written.
 void checkExtCall(const char *id, T_expList args) {
-  static const struct { const char *name; int minArgs; } routines[] = {
-      {"malloc", 0},    {"getint", 0},    {"getfloat", 0},  {"getch", 0},
-      {"getarray", 1},  {"getfarray", 1}, {"putint", 0},    {"putfloat", 0},
-      {"putch", 0},     {"putarray", 2},  {"putfarray", 2}, {"starttime", 0},
-      {"stoptime", 0}};
   int count = 0;
   for (T_expList a = args; a; a = a->tail) count++;
-  for (const auto &r : routines) {
-    if (strcmp(id, r.name) != 0) continue;
-    if (count < r.minArgs)
-      fail("Invalid ExtCall Element: " + std::string(id) + " with too few arguments.");
-    return;
-  }
-  fail("Invalid ExtCall Element: unknown routine " + std::string(id) + ".");
+  std::string problem = xmlirpExtCallProblem(id, count);
+  if (!problem.empty()) fail(problem);
 }
 
 // An expression element; an unknown tag is fatal.
@@ -271,4 +261,20 @@ T_funcDeclList xmlirpfunclist(XMLNode *n) {
   T_funcDecl head = xmlirpfunc(needChild(n, "FuncDecl"));
   if (n->children.count == 1) return T_FuncDeclList(head, nullptr);
   return T_FuncDeclList(head, xmlirpfunclist(needChild(n, "FuncDeclList")));
+}
+
+// The reader's message for a call of the external routine id with count
+// arguments: empty when the routine is known and gets enough of them.
+std::string xmlirpExtCallProblem(const char *id, int count) {
+  static const struct { const char *name; int minArgs; } routines[] = {
+      {"malloc", 0},    {"getint", 0},    {"getfloat", 0},  {"getch", 0},
+      {"getarray", 1},  {"getfarray", 1}, {"putint", 0},    {"putfloat", 0},
+      {"putch", 0},     {"putarray", 2},  {"putfarray", 2}, {"starttime", 0},
+      {"stoptime", 0}};
+  for (const auto &r : routines) {
+    if (strcmp(id, r.name) != 0) continue;
+    if (count < r.minArgs) return "Invalid ExtCall Element: " + std::string(id) + " with too few arguments.";
+    return "";
+  }
+  return "Invalid ExtCall Element: unknown routine " + std::string(id) + ".";
 }

@@ -1,6 +1,8 @@
 // Rebuilds VexaIR+ function declarations from the XML form of an IR file.
 #pragma once
 
+#include <string>
+
 #include "ir/vexairp.h"
 #include "xml/lxml.h"
 
@@ -9,3 +11,7 @@
 // standard error and ends the process with status 255; an element without
 // children gives the empty list.
 T_funcDeclList xmlirpfunclist(XMLNode *element);
+
+// The reader's message for a call of the external routine id with count
+// arguments: empty when the routine is known and gets enough of them.
+std::string xmlirpExtCallProblem(const char *id, int count);
