@@ -1,22 +1,54 @@
 // A small XML loader and writer: elements, attributes, text, comments and one
 // declaration; no entity decoding.
 //
-// The loader scans the file once with an explicit current node, so nesting
-// depth costs no stack. It treats the first NUL byte as the end of the input
-// and never looks past it. Input that ends inside a tag, an end tag, a quoted
-// value or a comment ends the load there: whatever was read so far stays in
-// the tree (a start tag cut short keeps its name and complete attributes; an
-// end tag cut short closes nothing) and the load returns true, just as it
-// does for elements still open at the end of the file. Markup starting with
-// "<!" or "<?" that is neither a comment nor the declaration is skipped up to
-// its ">" and contributes nothing.
+// The loader scans the file once with an explicit stack of open elements, so
+// nesting depth costs no call stack. It treats the first NUL byte as the end
+// of the input and never looks past it. Input that ends inside a tag, an end
+// tag, a quoted value or a comment ends the load there: whatever was read so
+// far stays in the tree (a start tag cut short keeps its name and complete
+// attributes; an end tag cut short closes nothing) and the load returns true,
+// just as it does for elements still open at the end of the file. Markup
+// starting with "<!" or "<?" that is neither a comment nor the declaration is
+// skipped up to its ">" and contributes nothing.
+//
+// Memory of a loaded tree. The file is read with one read into a region of
+// its own, which the document keeps: every tag, text, key and value is a
+// slice of it, ended in place by overwriting the byte after it (a "<", a
+// quote, a space, a "=", a ">" or a "/" that the scanner has passed). Node
+// records and item arrays are handed out from larger regions; an element's
+// child pointers are gathered on a scratch stack while it is open and copied
+// into one array of exactly their number when it closes. The nodes of the
+// first levels (the root, the top-level elements and their children) are
+// kept apart from the rest after the first region: their child arrays are
+// malloc'd with the capacity that growing one item at a time gives, so that
+// a caller that releases the subtree of such an element may free them, and
+// their records, which such a caller keeps, leave the regions of the deep
+// nodes free to go. Every region lies on whole chunks that a process-wide
+// table knows, so the release operations tell loader memory from malloc'd
+// memory by its address: strings in a loaded file are never passed to free,
+// a region goes back to the system once every record and array in it is
+// released, and the file's copy once every region of its document is.
+//
+// XMLDocument_loadComplete first runs the same scanner with a sink that only
+// keeps the names of the open elements (a run of equal nested names is one
+// entry with a count), and builds the tree only when that scan does not end
+// inside an element.
 #include "xml/lxml.h"
 #include "support/util.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -34,11 +66,11 @@ void *xmalloc(size_t size) {
   return p;
 }
 
-// A malloc'd copy of the given characters.
-char *dupText(const std::string &s) {
-  char *p = static_cast<char *>(xmalloc(s.size() + 1));
-  memcpy(p, s.data(), s.size());
-  p[s.size()] = '\0';
+// A malloc'd, NUL-terminated copy of n characters at s.
+char *dupSlice(const char *s, size_t n) {
+  char *p = static_cast<char *>(xmalloc(n + 1));
+  memcpy(p, s, n);
+  p[n] = '\0';
   return p;
 }
 
@@ -58,6 +90,225 @@ void growArray(void **items, int32_t *capacity, int32_t count, size_t itemSize) 
   }
 }
 
+// The most items a list can hold: its capacity doubles from 1 and stays a
+// signed 32-bit count.
+constexpr size_t kMostItems = size_t{1} << 30;
+
+// The capacity a list reaches when count items are appended one at a time.
+int32_t grownCapacity(size_t count) {
+  int32_t capacity = 1;
+  while (static_cast<size_t>(capacity) < count) {
+    if (capacity > INT32_MAX / 2) outOfMemory();
+    capacity *= 2;
+  }
+  return capacity;
+}
+
+// Loader memory is mapped in regions of whole chunks, each chunk aligned to
+// its size, so that the chunk of any address is found by masking.
+constexpr size_t kChunkBits = 16;
+constexpr size_t kChunk = size_t{1} << kChunkBits;
+
+struct Arena;
+
+// One mapped region: a header, then records, arrays or a file's bytes.
+struct Region {
+  Arena *arena;  // null for a file's copy
+  size_t bytes;  // mapped, header included
+  size_t used;   // handed out so far, header included
+  size_t live;   // records and arrays handed out and not yet released
+};
+
+constexpr size_t kRegionHeader = (sizeof(Region) + 15) & ~size_t{15};
+
+// The memory of one loaded document: the file's copy and the regions of its
+// records and arrays. The shallow nodes and the rest share the first region,
+// so that a small document maps two regions only; later regions hold one
+// kind or the other.
+struct Arena {
+  Region *file = nullptr;
+  size_t regions = 0;         // record regions not yet given back
+  Region *shallow = nullptr;  // where the next shallow record goes
+  Region *deep = nullptr;     // where the next deep record or array goes
+};
+
+// The chunks of every region the loader holds: an open-addressing table from
+// chunk number to region, with linear probing.
+class ChunkTable {
+ public:
+  // The region that holds address p, or null for memory that is not the
+  // loader's.
+  Region *find(const void *p) const {
+    uintptr_t chunk = reinterpret_cast<uintptr_t>(p) >> kChunkBits;
+    if (count_ == 0) return nullptr;
+    for (size_t i = slotOf(chunk);; i = (i + 1) & mask_) {
+      if (slots_[i].chunk == chunk) return slots_[i].region;
+      if (slots_[i].chunk == 0) return nullptr;
+    }
+  }
+
+  // Records that every chunk of region r belongs to it.
+  void add(Region *r) {
+    uintptr_t first = reinterpret_cast<uintptr_t>(r) >> kChunkBits;
+    for (uintptr_t c = first; c < first + r->bytes / kChunk; c++) {
+      if ((count_ + 1) * 2 > slots_.size()) grow();
+      size_t i = slotOf(c);
+      while (slots_[i].chunk != 0) i = (i + 1) & mask_;
+      slots_[i] = Slot{c, r};
+      count_++;
+    }
+  }
+
+  // Forgets the chunks of region r.
+  void remove(Region *r) {
+    uintptr_t first = reinterpret_cast<uintptr_t>(r) >> kChunkBits;
+    for (uintptr_t c = first; c < first + r->bytes / kChunk; c++) erase(c);
+  }
+
+ private:
+  struct Slot {
+    uintptr_t chunk;  // 0: empty (the first chunk of memory is never mapped)
+    Region *region;
+  };
+
+  // The home slot of a chunk number (the top bits of a multiplicative hash).
+  size_t slotOf(uintptr_t chunk) const {
+    return static_cast<size_t>((chunk * 0x9E3779B97F4A7C15ULL) >> shift_);
+  }
+
+  // Doubles the table and puts every entry back.
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{0, nullptr});
+    mask_ = slots_.size() - 1;
+    shift_ = 64 - static_cast<unsigned>(__builtin_ctzll(slots_.size()));
+    for (const Slot &s : old) {
+      if (s.chunk == 0) continue;
+      size_t i = slotOf(s.chunk);
+      while (slots_[i].chunk != 0) i = (i + 1) & mask_;
+      slots_[i] = s;
+    }
+  }
+
+  // Removes one chunk, moving later entries of its probe run back so that
+  // no lookup stops early.
+  void erase(uintptr_t chunk) {
+    size_t i = slotOf(chunk);
+    while (slots_[i].chunk != chunk) i = (i + 1) & mask_;
+    slots_[i] = Slot{0, nullptr};
+    count_--;
+    for (size_t j = (i + 1) & mask_; slots_[j].chunk != 0; j = (j + 1) & mask_) {
+      size_t home = slotOf(slots_[j].chunk);
+      // Entry j may move into the hole at i unless its home lies in (i, j].
+      bool homeBetween = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+      if (homeBetween) continue;
+      slots_[i] = slots_[j];
+      slots_[j] = Slot{0, nullptr};
+      i = j;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  unsigned shift_ = 64;
+  size_t count_ = 0;
+};
+
+// The one table of the process (never destroyed, so that nodes may be
+// released while the process exits).
+ChunkTable &chunks() {
+  static ChunkTable *table = new ChunkTable;
+  return *table;
+}
+
+// Maps a region of at least payload bytes after its header, on whole chunks.
+Region *mapRegion(Arena *arena, size_t payload) {
+  size_t bytes = (kRegionHeader + payload + kChunk - 1) & ~(kChunk - 1);
+  // Map one chunk more than needed and cut the ends off, so that the region
+  // starts on a chunk boundary.
+  void *raw = mmap(nullptr, bytes + kChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) outOfMemory();
+  uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+  uintptr_t aligned = (start + kChunk - 1) & ~(kChunk - 1);
+  if (aligned > start) munmap(raw, aligned - start);
+  uintptr_t end = start + bytes + kChunk;
+  if (end > aligned + bytes) munmap(reinterpret_cast<void *>(aligned + bytes), end - (aligned + bytes));
+  // Fault the whole region in with one call rather than page by page (the
+  // kernel may not know the request; the pages then come on first use).
+  madvise(reinterpret_cast<void *>(aligned), bytes, MADV_POPULATE_WRITE);
+  Region *r = reinterpret_cast<Region *>(aligned);
+  *r = Region{arena, bytes, kRegionHeader, 0};
+  chunks().add(r);
+  return r;
+}
+
+// Unmaps a region.
+void unmapRegion(Region *r) {
+  chunks().remove(r);
+  munmap(r, r->bytes);
+}
+
+// The first byte after a region's header.
+char *payloadOf(Region *r) { return reinterpret_cast<char *>(r) + kRegionHeader; }
+
+// Makes cursor a new region with room for size bytes, about twice as large as
+// the last one (up to limit).
+[[gnu::noinline]] void nextRegion(Arena *arena, Region *&cursor, size_t size, size_t limit) {
+  size_t next = cursor == nullptr ? kChunk : std::min(cursor->bytes * 2, limit);
+  cursor = mapRegion(arena, std::max(next - kRegionHeader, size));
+  arena->regions++;
+}
+
+// Hands out size bytes (8-aligned) from the arena's region at cursor, moving
+// to a new region when it is full.
+inline void *arenaAlloc(Arena *arena, Region *&cursor, size_t size, size_t limit) {
+  size = (size + 7) & ~size_t{7};
+  if (cursor == nullptr || cursor->used + size > cursor->bytes) nextRegion(arena, cursor, size, limit);
+  void *p = reinterpret_cast<char *>(cursor) + cursor->used;
+  cursor->used += size;
+  cursor->live++;
+  return p;
+}
+
+// Takes back one record or array of a region; the last one gives the region
+// back, and the last region of a document its file's copy too.
+void releaseItem(Region *r) {
+  if (r->arena == nullptr || --r->live > 0) return;  // a file's copy holds no items
+  Arena *arena = r->arena;
+  if (arena->shallow == r) arena->shallow = nullptr;
+  if (arena->deep == r) arena->deep = nullptr;
+  unmapRegion(r);
+  if (--arena->regions > 0) return;
+  unmapRegion(arena->file);
+  delete arena;
+}
+
+// Frees memory from malloc; loader memory goes back to its region instead.
+void releaseMemory(void *p) {
+  if (p == nullptr) return;
+  if (Region *r = chunks().find(p))
+    releaseItem(r);
+  else
+    free(p);
+}
+
+// Frees a string unless it is null or a slice of a loaded file.
+void releaseString(char *p) {
+  if (p != nullptr && chunks().find(p) == nullptr) free(p);
+}
+
+// Before a list grows: an array of a loaded document is moved to malloc'd
+// memory (with the same count and capacity), which realloc can grow.
+void moveOutOfArena(void **items, int32_t count, size_t itemSize) {
+  if (*items == nullptr) return;
+  Region *r = chunks().find(*items);
+  if (r == nullptr) return;
+  void *copy = xmalloc(static_cast<size_t>(count) * itemSize);
+  memcpy(copy, *items, static_cast<size_t>(count) * itemSize);
+  *items = copy;
+  releaseItem(r);
+}
+
 }  // namespace
 
 // Prepares an empty node list with room for one item.
@@ -70,6 +321,7 @@ void XMLNodeList_init(XMLNodeList *list) {
 // Appends node to list.
 void XMLNodeList_add(XMLNodeList *list, XMLNode *node) {
   void *items = list->items;
+  if (list->count >= list->capacity) moveOutOfArena(&items, list->count, sizeof(XMLNode *));
   growArray(&items, &list->capacity, list->count, sizeof(XMLNode *));
   list->items = static_cast<XMLNode **>(items);
   list->items[list->count++] = node;
@@ -98,6 +350,7 @@ void XMLAttributeList_init(XMLAttributeList *list) {
 // Appends a copy of the key/value pair (the strings are shared).
 void XMLAttributeList_add(XMLAttributeList *list, XMLAttribute *attr) {
   void *items = list->items;
+  if (list->count >= list->capacity) moveOutOfArena(&items, list->count, sizeof(XMLAttribute));
   growArray(&items, &list->capacity, list->count, sizeof(XMLAttribute));
   list->items = static_cast<XMLAttribute *>(items);
   list->items[list->count++] = *attr;
@@ -105,8 +358,8 @@ void XMLAttributeList_add(XMLAttributeList *list, XMLAttribute *attr) {
 
 // Releases an attribute's key and value.
 void XMLAttribute_free(XMLAttribute *attr) {
-  free(attr->key);
-  free(attr->value);
+  releaseString(attr->key);
+  releaseString(attr->value);
   attr->key = nullptr;
   attr->value = nullptr;
 }
@@ -117,8 +370,7 @@ XMLNode *XMLNode_new(XMLNode *parent) {
   node->tag = nullptr;
   node->text = nullptr;
   node->parent = parent;
-  // A loaded document has millions of nodes, most of them without attributes
-  // or children: their item arrays are made when the first item comes.
+  // Item arrays are made when the first item comes.
   node->attributes = XMLAttributeList{1, 0, nullptr};
   node->children = XMLNodeList{1, 0, nullptr};
   if (parent) XMLNodeList_add(&parent->children, node);
@@ -128,12 +380,12 @@ XMLNode *XMLNode_new(XMLNode *parent) {
 // Releases the node's strings, its arrays and its record (not its children).
 void XMLNode_free(XMLNode *node) {
   if (node == nullptr) return;
-  free(node->tag);
-  free(node->text);
+  releaseString(node->tag);
+  releaseString(node->text);
   for (int32_t i = 0; i < node->attributes.count; i++) XMLAttribute_free(&node->attributes.items[i]);
-  free(node->attributes.items);
-  free(node->children.items);
-  free(node);
+  releaseMemory(node->attributes.items);
+  releaseMemory(node->children.items);
+  releaseMemory(node);
 }
 
 // The child at index, or null when index is out of range.
@@ -186,178 +438,567 @@ bool ends_with(const char *str, const char *suffix) {
 
 namespace {
 
-// Scanning state of one load: the text up to its first NUL and a position.
-struct Scanner {
-  const char *buf;
-  size_t len;
-  size_t pos = 0;
+// Zero bytes after the NUL that ends a file's copy, so that the scanner may
+// read a few words past any position up to the NUL.
+constexpr size_t kSlack = 64;
 
-  bool atEnd() const { return pos >= len; }
-  char at(size_t i) const { return i < len ? buf[i] : '\0'; }
-  bool startsWith(size_t i, const char *s) const {
-    size_t n = strlen(s);
-    return i + n <= len && memcmp(buf + i, s, n) == 0;
-  }
+// The contents of a file in a region of its own: bytes[len] is the first NUL
+// (the one added after the last byte when the file has none), followed by at
+// least kSlack more bytes.
+struct FileBytes {
+  Region *region = nullptr;
+  char *bytes = nullptr;
+  size_t len = 0;
 };
 
-// How a start tag ended.
-enum class TagEnd { Open, SelfClosing, Cut };
-
-// Reads a start tag's name and attributes into node; sc.pos is just after the
-// "<" and ends just after the tag (or at the end of the input).
-TagEnd readStartTag(Scanner &sc, XMLNode *node) {
-  std::string name;
-  while (!sc.atEnd()) {
-    char c = sc.at(sc.pos);
-    if (c == ' ' || c == '>' || (c == '/' && sc.at(sc.pos + 1) == '>')) break;
-    name += c;
-    sc.pos++;
+// Reads the whole file at path into one region, with a single read when its
+// size is known; false when it cannot be opened or read.
+bool readWholeFile(const char *path, FileBytes &out) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  size_t wanted = 65536;
+  // Two bytes more than the file: one for the NUL, one to see the end.
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    wanted = static_cast<size_t>(st.st_size) + 2;
+  Region *region = mapRegion(nullptr, wanted + kSlack);
+  size_t room = region->bytes - kRegionHeader - kSlack;
+  size_t used = 0;
+  bool failed = false;
+  for (;;) {
+    if (used + 1 == room) {  // full: the file is longer than it said
+      Region *larger = mapRegion(nullptr, room * 2 + kSlack);
+      memcpy(payloadOf(larger), payloadOf(region), used);
+      unmapRegion(region);
+      region = larger;
+      room = region->bytes - kRegionHeader - kSlack;
+    }
+    ssize_t got = read(fd, payloadOf(region) + used, room - 1 - used);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      failed = got < 0;
+      break;
+    }
+    used += static_cast<size_t>(got);
   }
-  node->tag = dupText(name);
+  close(fd);
+  if (failed) {
+    unmapRegion(region);
+    return false;
+  }
+  char *buf = payloadOf(region);
+  buf[used] = '\0';
+  const void *nul = memchr(buf, '\0', used);
+  out.region = region;
+  out.bytes = buf;
+  out.len = nul ? static_cast<size_t>(static_cast<const char *>(nul) - buf) : used;
+  return true;
+}
 
-  std::string word;        // the word being read
-  bool haveWord = false;   // a finished word that may still become a key
-  std::string key;         // the pending key
+// Writes the message of an end tag that meets no open element.
+void reportAtRoot() { fputs("Already at the root\n", stderr); }
+
+// Writes the message of an end tag whose name is not the open element's.
+void reportMismatch(const char *open, size_t openLen, const char *close, size_t closeLen) {
+  std::string message = "Mismatched tags (";
+  message.append(open, openLen);
+  message += " != ";
+  message.append(close, closeLen);
+  message += ")\n";
+  fwrite(message.data(), 1, message.size(), stderr);
+}
+
+// How a start tag ended. NoKey: at a quote without a key, after which the
+// rest of the tag is read as text.
+enum class TagEnd { Open, SelfClosing, NoKey, Cut };
+
+// Whether the bytes at `at` are token followed by a space, a ">" or the end.
+bool markupIs(const char *buf, size_t len, size_t at, const char *token) {
+  size_t n = strlen(token);
+  if (at + n > len || memcmp(buf + at, token, n) != 0) return false;
+  size_t after = at + n;
+  return after >= len || buf[after] == ' ' || buf[after] == '>';
+}
+
+// Word-at-a-time scanning: eight bytes are loaded at once (the file's copy
+// has room to read past its end) and the lowest byte equal to a given one is
+// found with the usual zero-byte trick, which is exact for the lowest match.
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighs = 0x8080808080808080ULL;
+
+// The eight bytes at p as one word, the first byte lowest.
+inline uint64_t loadWord(const char *p) {
+  uint64_t w;
+  memcpy(&w, p, sizeof w);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  return w;
+}
+
+// A word whose lowest set high bit marks the lowest zero byte of w.
+inline uint64_t zeroBytes(uint64_t w) { return (w - kOnes) & ~w & kHighs; }
+
+// A word whose lowest set high bit marks the lowest byte of w equal to c.
+inline uint64_t bytesEqual(uint64_t w, char c) {
+  return zeroBytes(w ^ (kOnes * static_cast<unsigned char>(c)));
+}
+
+// The index of the byte that the lowest set high bit of a non-zero mark is in.
+inline size_t firstMarked(uint64_t mark) { return static_cast<size_t>(__builtin_ctzll(mark)) >> 3; }
+
+// The first c in buf[pos, len), or len: word by word over a short stretch,
+// memchr over a long one.
+inline size_t findByte(const char *buf, size_t len, size_t pos, char c) {
+  for (size_t stop = pos + 64; pos < len; pos += 8) {
+    if (pos >= stop) {
+      const void *hit = memchr(buf + pos, c, len - pos);
+      return hit ? static_cast<size_t>(static_cast<const char *>(hit) - buf) : len;
+    }
+    if (uint64_t mark = bytesEqual(loadWord(buf + pos), c)) return std::min(pos + firstMarked(mark), len);
+  }
+  return len;
+}
+
+// Where a start tag's name ends: at the first space, ">" or "/>", or at the
+// NUL at the end of the input (no NUL comes before it, and the bytes ahead of
+// the scanner are never overwritten).
+inline size_t nameEnd(const char *buf, size_t pos) {
+  for (;;) {
+    uint64_t w = loadWord(buf + pos);
+    uint64_t mark = bytesEqual(w, ' ') | bytesEqual(w, '>') | bytesEqual(w, '/') | zeroBytes(w);
+    if (mark == 0) {
+      pos += 8;
+      continue;
+    }
+    pos += firstMarked(mark);
+    if (buf[pos] != '/' || buf[pos + 1] == '>') return pos;
+    pos++;  // a "/" inside the name
+  }
+}
+
+// Whether the n bytes at a and at b are equal; both may be read a word past n.
+inline bool sameBytes(const char *a, const char *b, size_t n) {
+  if (n == 0) return true;
+  if (n > 8) return memcmp(a, b, n) == 0;
+  return ((loadWord(a) ^ loadWord(b)) << (64 - 8 * n)) == 0;
+}
+
+// Reads the attributes of a start tag from pos (just after its name) to just
+// after the tag, or to the end of the input; each complete key/value pair
+// goes to onAttribute(key, keyLength, value, valueLength) (offsets in buf),
+// called while pos is on the value's closing quote.
+template <class OnAttribute>
+TagEnd readAttributes(const char *buf, size_t len, size_t &pos, bool quiet, OnAttribute &&onAttribute) {
+  size_t wordStart = 0, wordLen = 0;  // the word being read
+  bool wordDone = false;              // it was followed by a space
+  size_t keyStart = 0, keyLen = 0;    // the pending key
   bool havePending = false;
-  while (!sc.atEnd()) {
-    char c = sc.at(sc.pos);
+  while (pos < len) {
+    char c = buf[pos];
     if (c == ' ') {
-      if (!word.empty()) haveWord = true;
-      sc.pos++;
-    } else if (c == '>' || (c == '/' && sc.at(sc.pos + 1) == '>')) {
+      if (wordLen > 0) wordDone = true;
+      pos++;
+    } else if (c == '>' || (c == '/' && buf[pos + 1] == '>')) {
       bool selfClosing = c == '/';
-      sc.pos += selfClosing ? 2 : 1;
+      pos += selfClosing ? 2 : 1;
       return selfClosing ? TagEnd::SelfClosing : TagEnd::Open;
-    } else if (c == '=') {
-      if (!word.empty()) {
-        key = word;
+    } else if (c == '=' || c == '"') {
+      // "=" makes the word the pending key; a quote does only when no key
+      // is pending (a word followed directly by a value).
+      if (wordLen > 0 && (c == '=' || !havePending)) {
+        keyStart = wordStart;
+        keyLen = wordLen;
         havePending = true;
       }
-      word.clear();
-      haveWord = false;
-      sc.pos++;
-    } else if (c == '"') {
-      if (!havePending && !word.empty()) {  // a word followed by a value
-        key = word;
-        havePending = true;
-      }
-      word.clear();
-      haveWord = false;
+      wordLen = 0;
+      wordDone = false;
+      pos++;
+      if (c == '=') continue;
       if (!havePending) {
-        fputs("Value has no key\n", stderr);
-        sc.pos++;
-        return TagEnd::Open;
+        if (!quiet) fputs("Value has no key\n", stderr);
+        return TagEnd::NoKey;
       }
-      size_t start = ++sc.pos;
-      while (!sc.atEnd() && sc.at(sc.pos) != '"') sc.pos++;
-      if (sc.atEnd()) return TagEnd::Cut;
-      XMLAttribute attr{dupText(key), dupText(std::string(sc.buf + start, sc.pos - start))};
-      XMLAttributeList_add(&node->attributes, &attr);
+      size_t valueStart = pos;
+      pos = findByte(buf, len, pos, '"');
+      if (pos >= len) return TagEnd::Cut;
+      onAttribute(keyStart, keyLen, valueStart, pos - valueStart);
       havePending = false;
-      key.clear();
-      sc.pos++;
+      pos++;
     } else {
-      if (haveWord) {  // the earlier word was followed by neither "=" nor a value
-        word.clear();
-        haveWord = false;
+      if (wordDone || wordLen == 0) {  // an earlier word followed by neither "=" nor a value
+        wordStart = pos;
+        wordLen = 0;
+        wordDone = false;
       }
-      word += c;
-      sc.pos++;
+      wordLen++;
+      pos++;
     }
   }
   return TagEnd::Cut;
 }
 
-// Whether the markup at i (a "<") is exactly token up to the next space or ">".
-bool markupIs(const Scanner &sc, size_t i, const char *token) {
-  if (!sc.startsWith(i, token)) return false;
-  size_t after = i + strlen(token);
-  return after >= sc.len || sc.at(after) == ' ' || sc.at(after) == '>';
+// The version and encoding of one declaration, as slices of the input.
+struct Declaration {
+  const char *version = nullptr;
+  size_t versionLen = 0;
+  const char *encoding = nullptr;
+  size_t encodingLen = 0;
+};
+
+// Reads a declaration from pos (just after its "<"), keeping the first values
+// of the keys version and encoding.
+Declaration readDeclaration(const char *buf, size_t len, size_t &pos, bool quiet) {
+  Declaration decl;
+  pos = nameEnd(buf, pos);
+  readAttributes(buf, len, pos, quiet, [&](size_t key, size_t keyLen, size_t value, size_t valueLen) {
+    if (keyLen == 7 && memcmp(buf + key, "version", 7) == 0 && decl.version == nullptr) {
+      decl.version = buf + value;
+      decl.versionLen = valueLen;
+    } else if (keyLen == 8 && memcmp(buf + key, "encoding", 8) == 0 && decl.encoding == nullptr) {
+      decl.encoding = buf + value;
+      decl.encodingLen = valueLen;
+    }
+  });
+  return decl;
 }
 
-// Reads the whole file into memory; false when it cannot be read.
-bool readFile(FILE *f, std::string &out) {
-  char chunk[65536];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof chunk, f)) > 0) out.append(chunk, got);
-  return !ferror(f);
+// Where scanning resumes after the comment whose "<" is at lt: after the first
+// ">" preceded by two hyphens, those of "<!--" included, or at the end.
+size_t commentEnd(const char *buf, size_t len, size_t lt) {
+  for (size_t end = lt + 4; (end = findByte(buf, len, end, '>')) < len; end++)
+    if (buf[end - 1] == '-' && buf[end - 2] == '-') return end + 1;
+  return len;
+}
+
+// What a sink made of an end tag: it closed the open element, it was cut
+// short by the end of the input (and closes nothing), or it failed the load
+// (after its message).
+enum class EndTag { Closed, Cut, Failed };
+
+// Scans buf[0, len) (buf[len] is a NUL) and tells sink what it finds:
+//   text(start, n)               a non-empty run that ends at a "<"
+//   endTag(buf, len, start, pos) an end tag whose name starts at buf + start;
+//                                when it closes an element, pos is set after
+//                                its ">"
+//   startTag(name, n)            a start tag's name, before its attributes
+//   attribute(k, kn, v, vn)      one of its key/value pairs
+//   tagDone(end)                 how the start tag ended
+//   declaration(decl)            the values of an XML declaration
+// A sink may overwrite the byte after any slice it is given: the scanner has
+// passed it and never reads it again. False when an end tag failed.
+template <class Sink>
+bool scanDocument(char *buf, size_t len, Sink &sink, bool quiet) {
+  size_t pos = 0;
+  while (pos < len) {
+    size_t lt = findByte(buf, len, pos, '<');
+    if (lt >= len) break;  // a run after the last markup is dropped
+    if (lt > pos) sink.text(buf + pos, lt - pos);
+    char next = buf[lt + 1];
+    if (next == '/') {
+      EndTag end = sink.endTag(buf, len, lt + 2, pos);
+      if (end == EndTag::Cut) break;  // cut short: closes nothing
+      if (end == EndTag::Failed) return false;
+    } else if (next == '!' && markupIs(buf, len, lt + 1, "!--")) {
+      pos = commentEnd(buf, len, lt);
+    } else if (next == '?' && markupIs(buf, len, lt + 1, "?xml")) {
+      pos = lt + 1;
+      sink.declaration(readDeclaration(buf, len, pos, quiet));
+    } else if (next == '!' || next == '?') {
+      size_t gt = findByte(buf, len, lt + 2, '>');
+      pos = gt < len ? gt + 1 : len;
+    } else {
+      size_t nameStart = lt + 1;
+      pos = nameEnd(buf, nameStart);
+      sink.startTag(buf + nameStart, pos - nameStart);
+      if (buf[pos] == '>') {  // no attributes: the common case
+        pos++;
+        sink.tagDone(TagEnd::Open);
+        continue;
+      }
+      TagEnd end =
+          readAttributes(buf, len, pos, quiet, [&](size_t key, size_t keyLen, size_t value, size_t valueLen) {
+            sink.attribute(buf + key, keyLen, buf + value, valueLen);
+          });
+      sink.tagDone(end);
+    }
+  }
+  return true;
+}
+
+// Builds the tree of a load in place in the file's copy.
+class TreeBuilder {
+ public:
+  // Starts the tree of doc (its root, no declaration values) in arena.
+  TreeBuilder(XMLDocument *doc, Arena *arena, bool quiet) : doc_(doc), arena_(arena), quiet_(quiet) {
+    XMLNode *root = newNode(nullptr, nullptr);
+    doc->root = root;
+    doc->version = nullptr;
+    doc->encoding = nullptr;
+    doc->unclosed = nullptr;
+    open_.push_back({root, 0, 0});
+  }
+
+  // A run becomes the current element's text, replacing an earlier one.
+  void text(char *start, size_t n) {
+    start[n] = '\0';
+    open_.back().node->text = start;
+  }
+
+  // Closes the current element when the end tag at start names it.
+  EndTag endTag(char *buf, size_t len, size_t start, size_t &pos) {
+    // The name matches when the tag's bytes come next and then a ">" (a tag
+    // holds no ">").
+    const Frame &top = open_.back();
+    size_t n = top.tagLen;
+    if (open_.size() > 1 && start + n < len && buf[start + n] == '>' &&
+        sameBytes(top.node->tag, buf + start, n)) {
+      pos = start + n + 1;
+      closeElement();
+      return EndTag::Closed;
+    }
+    size_t end = findByte(buf, len, start, '>');
+    if (end >= len) return EndTag::Cut;
+    if (!quiet_) {
+      if (open_.size() == 1)
+        reportAtRoot();
+      else
+        reportMismatch(open_.back().node->tag, strlen(open_.back().node->tag), buf + start, end - start);
+    }
+    return EndTag::Failed;
+  }
+
+  // A new element under the current one.
+  void startTag(char *name, size_t n) {
+    tagEnd_ = name + n;
+    tagLen_ = n;
+    started_ = newNode(open_.back().node, name);
+    children_.push_back(started_);
+  }
+
+  // Keeps one attribute of the element being started.
+  void attribute(char *key, size_t keyLen, char *value, size_t valueLen) {
+    key[keyLen] = '\0';
+    value[valueLen] = '\0';
+    attributes_.push_back({key, value});
+  }
+
+  // Ends the start tag: the element gets its attributes and, unless it
+  // closed itself, becomes the current element.
+  void tagDone(TagEnd end) {
+    *tagEnd_ = '\0';
+    if (!attributes_.empty()) {
+      size_t n = attributes_.size();
+      if (n > kMostItems) outOfMemory();
+      XMLAttribute *items =
+          static_cast<XMLAttribute *>(alloc(shallow(open_.size()), n * sizeof(XMLAttribute)));
+      memcpy(static_cast<void *>(items), attributes_.data(), n * sizeof(XMLAttribute));
+      started_->attributes = XMLAttributeList{static_cast<int32_t>(n), static_cast<int32_t>(n), items};
+      attributes_.clear();
+    }
+    if (end != TagEnd::SelfClosing) open_.push_back({started_, children_.size(), tagLen_});
+  }
+
+  // A declaration sets the document's version and encoding it names.
+  void declaration(const Declaration &decl) {
+    if (decl.version) doc_->version = dupSlice(decl.version, decl.versionLen);
+    if (decl.encoding) doc_->encoding = dupSlice(decl.encoding, decl.encodingLen);
+  }
+
+  // Closes every element still open (the root last) and returns the outermost
+  // of them, or null when only the root was open.
+  XMLNode *finish() {
+    XMLNode *outermost = open_.size() > 1 ? open_[1].node : nullptr;
+    while (!open_.empty()) closeElement();
+    return outermost;
+  }
+
+ private:
+  // An open element, where its children start on the scratch stack, and the
+  // length of its tag.
+  struct Frame {
+    XMLNode *node;
+    size_t firstChild;
+    size_t tagLen;
+  };
+
+  // Whether a node at this depth (the root 0) is one of the few shallow ones.
+  static bool shallow(size_t depth) { return depth <= 2; }
+
+  // Memory from the shallow or the deep region of the document.
+  void *alloc(bool shallowNode, size_t size) {
+    if (shallowNode) return arenaAlloc(arena_, arena_->shallow, size, kChunk * 4);
+    return arenaAlloc(arena_, arena_->deep, size, kChunk * 128);
+  }
+
+  // A loaded node at depth open_.size(), without text, attributes or children.
+  XMLNode *newNode(XMLNode *parent, char *tag) {
+    XMLNode *node = static_cast<XMLNode *>(alloc(shallow(open_.size()), sizeof(XMLNode)));
+    node->tag = tag;
+    node->text = nullptr;
+    node->parent = parent;
+    node->attributes = XMLAttributeList{1, 0, nullptr};
+    node->children = XMLNodeList{1, 0, nullptr};
+    return node;
+  }
+
+  // Pops the current element, giving it the children gathered since it
+  // opened: a shallow element in a malloc'd array, a deep one in an array of
+  // the document.
+  void closeElement() {
+    Frame frame = open_.back();
+    open_.pop_back();
+    size_t n = children_.size() - frame.firstChild;
+    if (n == 0) return;
+    XMLNode **from = children_.data() + frame.firstChild;
+    if (shallow(open_.size())) {
+      int32_t capacity = grownCapacity(n);
+      XMLNode **items = static_cast<XMLNode **>(xmalloc(static_cast<size_t>(capacity) * sizeof(XMLNode *)));
+      memcpy(items, from, n * sizeof(XMLNode *));
+      frame.node->children = XMLNodeList{capacity, static_cast<int32_t>(n), items};
+    } else {
+      if (n > kMostItems) outOfMemory();
+      XMLNode **items = static_cast<XMLNode **>(alloc(false, n * sizeof(XMLNode *)));
+      memcpy(items, from, n * sizeof(XMLNode *));
+      frame.node->children = XMLNodeList{static_cast<int32_t>(n), static_cast<int32_t>(n), items};
+    }
+    children_.resize(frame.firstChild);
+  }
+
+  XMLDocument *doc_;
+  Arena *arena_;
+  bool quiet_;
+  std::vector<Frame> open_;               // the open elements, the root first
+  std::vector<XMLNode *> children_;       // children of the open elements
+  std::vector<XMLAttribute> attributes_;  // of the start tag being read
+  XMLNode *started_ = nullptr;            // the element of that start tag
+  char *tagEnd_ = nullptr;                // the byte after its name
+  size_t tagLen_ = 0;                     // the length of its name
+};
+
+// Follows the open elements by name only, for the scan that decides whether
+// the file is complete: a run of equal names nested in one another is one
+// entry with a count.
+class OpenNames {
+ public:
+  // Text makes no difference to the open elements.
+  void text(char *, size_t) {}
+
+  // Closes the innermost open element when the end tag at start names it.
+  EndTag endTag(char *buf, size_t len, size_t start, size_t &pos) {
+    if (!runs_.empty()) {  // as in TreeBuilder::endTag
+      Run &top = runs_.back();
+      size_t n = top.len;
+      if (start + n < len && buf[start + n] == '>' && sameBytes(top.name, buf + start, n)) {
+        if (--top.count == 0) runs_.pop_back();
+        pos = start + n + 1;
+        return EndTag::Closed;
+      }
+    }
+    size_t end = findByte(buf, len, start, '>');
+    if (end >= len) return EndTag::Cut;
+    if (runs_.empty())
+      reportAtRoot();
+    else
+      reportMismatch(runs_.back().name, runs_.back().len, buf + start, end - start);
+    return EndTag::Failed;
+  }
+
+  // Remembers the name until the tag is known to stay open.
+  void startTag(char *name, size_t n) {
+    started_ = name;
+    startedLen_ = n;
+  }
+
+  // Attributes make no difference to the open elements.
+  void attribute(char *, size_t, char *, size_t) {}
+
+  // An element that did not close itself is open.
+  void tagDone(TagEnd end) {
+    if (end == TagEnd::SelfClosing) return;
+    if (!runs_.empty() && runs_.back().len == startedLen_ &&
+        sameBytes(runs_.back().name, started_, startedLen_))
+      runs_.back().count++;
+    else
+      runs_.push_back({started_, startedLen_, 1});
+  }
+
+  // Keeps the latest version and encoding, as a load would leave them.
+  void declaration(const Declaration &decl) {
+    if (decl.version) {
+      latest_.version = decl.version;
+      latest_.versionLen = decl.versionLen;
+    }
+    if (decl.encoding) {
+      latest_.encoding = decl.encoding;
+      latest_.encodingLen = decl.encodingLen;
+    }
+  }
+
+  // Whether an element is still open.
+  bool anyOpen() const { return !runs_.empty(); }
+  // The outermost open element's name (when anyOpen()).
+  std::pair<const char *, size_t> outermost() const { return {runs_.front().name, runs_.front().len}; }
+  // The declaration values seen.
+  const Declaration &declaration() const { return latest_; }
+
+ private:
+  // Equal names nested count times.
+  struct Run {
+    const char *name;
+    size_t len;
+    size_t count;
+  };
+
+  std::vector<Run> runs_;
+  const char *started_ = nullptr;
+  size_t startedLen_ = 0;
+  Declaration latest_;
+};
+
+// Builds doc's tree from a file's bytes, which the document keeps; quiet
+// leaves out the messages (a first scan already wrote them).
+bool buildTree(XMLDocument *doc, const FileBytes &file, bool quiet) {
+  Arena *arena = new Arena;
+  arena->file = file.region;
+  arena->shallow = arena->deep = mapRegion(arena, kChunk - kRegionHeader);
+  arena->regions = 1;
+  TreeBuilder builder(doc, arena, quiet);
+  bool ok = scanDocument(file.bytes, file.len, builder, quiet);
+  XMLNode *outermost = builder.finish();
+  // The tree stays as read; the caller decides about an early end.
+  if (ok) doc->unclosed = outermost;
+  return ok;
 }
 
 }  // namespace
 
 // Loads the file at path into doc.
 bool XMLDocument_load(XMLDocument *doc, const char *path) {
-  FILE *f = fopen(path, "rb");
-  std::string content;
-  bool readable = f != nullptr && readFile(f, content);
-  if (f) fclose(f);
-  if (!readable) {
+  FileBytes file;
+  if (!readWholeFile(path, file)) {
     fprintf(stderr, "Could not load file from '%s'\n", path);
     return false;
   }
+  return buildTree(doc, file, false);
+}
 
-  Scanner sc{content.c_str(), strlen(content.c_str())};
-  doc->root = XMLNode_new(nullptr);
-  doc->version = nullptr;
-  doc->encoding = nullptr;
-  doc->unclosed = nullptr;
-  XMLNode *current = doc->root;
-  std::string run;
-
-  while (!sc.atEnd()) {
-    char c = sc.at(sc.pos);
-    if (c != '<') {
-      run += c;
-      sc.pos++;
-      continue;
-    }
-    if (!run.empty()) {
-      free(current->text);
-      current->text = dupText(run);
-      run.clear();
-    }
-    size_t lt = sc.pos;
-    if (sc.at(lt + 1) == '/') {
-      size_t start = lt + 2, end = start;
-      while (end < sc.len && sc.at(end) != '>') end++;
-      if (end >= sc.len) break;  // cut short: closes nothing
-      std::string name(sc.buf + start, end - start);
-      if (current == doc->root) {
-        fputs("Already at the root\n", stderr);
-        return false;
-      }
-      if (name != current->tag) {
-        fprintf(stderr, "Mismatched tags (%s != %s)\n", current->tag, name.c_str());
-        return false;
-      }
-      current = current->parent;
-      sc.pos = end + 1;
-    } else if (markupIs(sc, lt, "<!--")) {
-      size_t end = lt + 4;
-      while (end < sc.len && !(sc.at(end) == '>' && sc.at(end - 1) == '-' && sc.at(end - 2) == '-')) end++;
-      sc.pos = end < sc.len ? end + 1 : sc.len;
-    } else if (markupIs(sc, lt, "<?xml")) {
-      XMLNode *scratch = XMLNode_new(nullptr);
-      sc.pos = lt + 1;
-      readStartTag(sc, scratch);
-      if (char *v = XMLNode_attr_val(scratch, "version")) doc->version = dupText(v);
-      if (char *e = XMLNode_attr_val(scratch, "encoding")) doc->encoding = dupText(e);
-      XMLNode_free(scratch);
-    } else if (sc.at(lt + 1) == '!' || sc.at(lt + 1) == '?') {
-      size_t end = lt + 2;
-      while (end < sc.len && sc.at(end) != '>') end++;
-      sc.pos = end < sc.len ? end + 1 : sc.len;
-    } else {
-      XMLNode *node = XMLNode_new(current);
-      current = node;
-      sc.pos = lt + 1;
-      TagEnd end = readStartTag(sc, node);
-      if (end == TagEnd::SelfClosing) current = node->parent;
-    }
+// Loads the file at path into doc unless its outermost element is left open.
+bool XMLDocument_loadComplete(XMLDocument *doc, const char *path) {
+  FileBytes file;
+  if (!readWholeFile(path, file)) {
+    fprintf(stderr, "Could not load file from '%s'\n", path);
+    return false;
   }
-  // The tree stays as read; the caller decides about an early end.
-  while (current != doc->root && current->parent != doc->root) current = current->parent;
-  if (current != doc->root) doc->unclosed = current;
+  OpenNames names;
+  bool ok = scanDocument(file.bytes, file.len, names, false);
+  if (!ok || !names.anyOpen()) return buildTree(doc, file, true);
+
+  const Declaration &decl = names.declaration();
+  doc->root = XMLNode_new(nullptr);
+  doc->version = decl.version ? dupSlice(decl.version, decl.versionLen) : nullptr;
+  doc->encoding = decl.encoding ? dupSlice(decl.encoding, decl.encodingLen) : nullptr;
+  doc->unclosed = XMLNode_new(nullptr);
+  doc->unclosed->tag = dupSlice(names.outermost().first, names.outermost().second);
+  unmapRegion(file.region);
   return true;
 }
 

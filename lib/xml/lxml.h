@@ -41,13 +41,31 @@ struct XMLDocument {
 };
 
 // Loads the file at path into doc; false (after a message on stderr) on error.
+// The document keeps the file's bytes: every tag, text, key and value of the
+// tree lies in them. The child arrays of the root, of the top-level elements
+// and of their children are malloc'd (a caller may free them once it has
+// released those children); every other record and array of the tree, and
+// the strings, belong to the document and go back only through XMLNode_free
+// and XMLDocument_free. An array of the document holds exactly its items
+// (capacity equals count); appending to it moves it to malloc'd memory.
 bool XMLDocument_load(XMLDocument *doc, const char *path);
+// Like XMLDocument_load, but a file whose outermost element is still open at
+// its end is refused before any tree is built: doc->root is then an empty
+// nameless node and doc->unclosed a lone node named after that element, and
+// the result is true. Any other file gives what XMLDocument_load gives.
+bool XMLDocument_loadComplete(XMLDocument *doc, const char *path);
 // Writes doc to path with indent spaces per level; false when it cannot open.
 bool XMLDocument_write(XMLDocument *doc, const char *path, int indent);
 // Releases the root node's strings and record.
 void XMLDocument_free(XMLDocument *doc);
 
+// A new node without tag or text, appended to parent's children if given.
 XMLNode *XMLNode_new(XMLNode *parent);
+// Releases the node's strings, its arrays and its record (not its children).
+// Memory of a loaded document is never passed to free: its strings stay, and
+// its records and arrays are counted back, the memory that held them going
+// back to the system once all of them are released. Not for use from several
+// threads at once.
 void XMLNode_free(XMLNode *node);
 // The child at index; null when index is not below the child count.
 XMLNode *XMLNode_child(XMLNode *node, int index);
@@ -64,6 +82,7 @@ void XMLNodeList_free(XMLNodeList *list);
 
 void XMLAttributeList_init(XMLAttributeList *list);
 void XMLAttributeList_add(XMLAttributeList *list, XMLAttribute *attr);
+// Releases an attribute's key and value (not when they lie in a loaded file).
 void XMLAttribute_free(XMLAttribute *attr);
 
 // Whether str ends with suffix.

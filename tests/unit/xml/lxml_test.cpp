@@ -2,11 +2,16 @@
 #include "xml/lxml.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -292,4 +297,473 @@ TEST(EndsWith, Cases) {
   EXPECT_TRUE(ends_with("", ""));
   EXPECT_FALSE(ends_with("ast", "x.ast"));
   EXPECT_FALSE(ends_with("file.ast", ".irp"));
+}
+
+// The loader against a straightforward reference: the scanner of the first
+// version of the loader, which appends one character at a time to a working
+// string, kept here as the definition of every tree, text and message.
+namespace reference {
+
+struct Node {
+  bool hasTag = false, hasText = false;
+  std::string tag, text;
+  std::vector<std::pair<std::string, std::string>> attributes;
+  std::vector<std::unique_ptr<Node>> children;
+  Node *parent = nullptr;
+};
+
+struct Result {
+  bool ok = false;
+  std::string messages;
+  std::unique_ptr<Node> root;
+  const Node *unclosed = nullptr;
+  bool hasVersion = false, hasEncoding = false;
+  std::string version, encoding;
+};
+
+enum class TagEnd { Open, SelfClosing, Cut };
+
+// Reads a start tag's name and attributes from pos (after the "<").
+TagEnd readStartTag(const std::string &in, size_t &pos, Node &node, std::string &messages) {
+  size_t len = in.size();
+  auto at = [&](size_t i) { return i < len ? in[i] : '\0'; };
+  std::string name;
+  while (pos < len) {
+    char c = in[pos];
+    if (c == ' ' || c == '>' || (c == '/' && at(pos + 1) == '>')) break;
+    name += c;
+    pos++;
+  }
+  node.hasTag = true;
+  node.tag = name;
+  std::string word, key;
+  bool haveWord = false, havePending = false;
+  while (pos < len) {
+    char c = in[pos];
+    if (c == ' ') {
+      if (!word.empty()) haveWord = true;
+      pos++;
+    } else if (c == '>' || (c == '/' && at(pos + 1) == '>')) {
+      bool selfClosing = c == '/';
+      pos += selfClosing ? 2 : 1;
+      return selfClosing ? TagEnd::SelfClosing : TagEnd::Open;
+    } else if (c == '=') {
+      if (!word.empty()) {
+        key = word;
+        havePending = true;
+      }
+      word.clear();
+      haveWord = false;
+      pos++;
+    } else if (c == '"') {
+      if (!havePending && !word.empty()) {
+        key = word;
+        havePending = true;
+      }
+      word.clear();
+      haveWord = false;
+      if (!havePending) {
+        messages += "Value has no key\n";
+        pos++;
+        return TagEnd::Open;
+      }
+      size_t start = ++pos;
+      while (pos < len && in[pos] != '"') pos++;
+      if (pos >= len) return TagEnd::Cut;
+      node.attributes.push_back({key, in.substr(start, pos - start)});
+      havePending = false;
+      key.clear();
+      pos++;
+    } else {
+      if (haveWord) {
+        word.clear();
+        haveWord = false;
+      }
+      word += c;
+      pos++;
+    }
+  }
+  return TagEnd::Cut;
+}
+
+// Whether the markup at i is exactly token up to the next space or ">".
+bool markupIs(const std::string &in, size_t i, const std::string &token) {
+  if (in.compare(i, token.size(), token) != 0) return false;
+  size_t after = i + token.size();
+  return after >= in.size() || in[after] == ' ' || in[after] == '>';
+}
+
+// Loads the bytes of a file as the loader does.
+Result load(const std::string &file) {
+  std::string in = file.substr(0, file.find('\0'));
+  size_t len = in.size();
+  Result r;
+  r.root = std::make_unique<Node>();
+  Node *current = r.root.get();
+  std::string run;
+  size_t pos = 0;
+  while (pos < len) {
+    char c = in[pos];
+    if (c != '<') {
+      run += c;
+      pos++;
+      continue;
+    }
+    if (!run.empty()) {
+      current->hasText = true;
+      current->text = run;
+      run.clear();
+    }
+    size_t lt = pos;
+    char next = lt + 1 < len ? in[lt + 1] : '\0';
+    if (next == '/') {
+      size_t end = in.find('>', lt + 2);
+      if (end == std::string::npos) break;
+      std::string name = in.substr(lt + 2, end - (lt + 2));
+      if (current == r.root.get()) {
+        r.messages += "Already at the root\n";
+        return r;
+      }
+      if (name != current->tag) {
+        r.messages += "Mismatched tags (" + current->tag + " != " + name + ")\n";
+        return r;
+      }
+      current = current->parent;
+      pos = end + 1;
+    } else if (markupIs(in, lt, "<!--")) {
+      size_t end = lt + 4;
+      while (end < len && !(in[end] == '>' && in[end - 1] == '-' && in[end - 2] == '-')) end++;
+      pos = end < len ? end + 1 : len;
+    } else if (markupIs(in, lt, "<?xml")) {
+      Node scratch;
+      pos = lt + 1;
+      readStartTag(in, pos, scratch, r.messages);
+      for (auto &[k, v] : scratch.attributes)
+        if (k == "version") {
+          r.hasVersion = true;
+          r.version = v;
+          break;
+        }
+      for (auto &[k, v] : scratch.attributes)
+        if (k == "encoding") {
+          r.hasEncoding = true;
+          r.encoding = v;
+          break;
+        }
+    } else if (next == '!' || next == '?') {
+      size_t end = in.find('>', lt + 2);
+      pos = end == std::string::npos ? len : end + 1;
+    } else {
+      auto node = std::make_unique<Node>();
+      node->parent = current;
+      Node *raw = node.get();
+      current->children.push_back(std::move(node));
+      current = raw;
+      pos = lt + 1;
+      if (readStartTag(in, pos, *raw, r.messages) == TagEnd::SelfClosing) current = raw->parent;
+    }
+  }
+  r.ok = true;
+  while (current != r.root.get() && current->parent != r.root.get()) current = current->parent;
+  if (current != r.root.get()) r.unclosed = current;
+  return r;
+}
+
+// An unambiguous picture of a string: its length, then its bytes.
+std::string field(bool present, const std::string &s) {
+  return present ? std::to_string(s.size()) + ":" + s : "-";
+}
+
+// An unambiguous picture of a reference tree.
+std::string dump(const Node &n) {
+  std::string s = "[" + field(n.hasTag, n.tag) + " " + field(n.hasText, n.text);
+  for (auto &[k, v] : n.attributes) s += " " + field(true, k) + "=" + field(true, v);
+  for (auto &child : n.children) s += dump(*child);
+  return s + "]";
+}
+
+}  // namespace reference
+
+namespace {
+
+// The same picture of a loaded tree; also checks every parent pointer.
+std::string dump(const XMLNode *n) {
+  std::string s = "[" + reference::field(n->tag != nullptr, n->tag ? n->tag : "") + " " +
+                  reference::field(n->text != nullptr, n->text ? n->text : "");
+  for (int i = 0; i < n->attributes.count; i++)
+    s += " " + reference::field(true, n->attributes.items[i].key) + "=" +
+         reference::field(true, n->attributes.items[i].value);
+  for (int i = 0; i < n->children.count; i++) {
+    EXPECT_EQ(n->children.items[i]->parent, n);
+    s += dump(n->children.items[i]);
+  }
+  return s + "]";
+}
+
+// Releases a loaded tree node by node, parents before their children, as a
+// caller reclaiming a subtree does.
+void freeTree(XMLNode *root) {
+  std::vector<XMLNode *> work{root};
+  while (!work.empty()) {
+    XMLNode *n = work.back();
+    work.pop_back();
+    for (int i = 0; i < n->children.count; i++) work.push_back(n->children.items[i]);
+    XMLNode_free(n);
+  }
+}
+
+// A string or the picture of a missing one.
+std::string orNull(const char *s) { return s ? std::string("\"") + s + "\"" : "null"; }
+
+// Loads bytes with XMLDocument_load and XMLDocument_loadComplete and checks
+// both against the reference: result, messages, tree, declaration values and
+// the element left open.
+void expectAsReference(const std::string &bytes) {
+  SCOPED_TRACE(testing::PrintToString(bytes));
+  reference::Result want = reference::load(bytes);
+  // One file per test, so that tests running side by side do not meet.
+  std::string path = writeFile(
+      std::string("ref_") + testing::UnitTest::GetInstance()->current_test_info()->name() + ".xml", bytes);
+
+  XMLDocument doc{};
+  testing::internal::CaptureStderr();
+  bool ok = XMLDocument_load(&doc, path.c_str());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), want.messages);
+  EXPECT_EQ(ok, want.ok);
+  ASSERT_NE(doc.root, nullptr);
+  EXPECT_EQ(dump(doc.root), reference::dump(*want.root));
+  EXPECT_EQ(orNull(doc.version), want.hasVersion ? orNull(want.version.c_str()) : "null");
+  EXPECT_EQ(orNull(doc.encoding), want.hasEncoding ? orNull(want.encoding.c_str()) : "null");
+  if (want.unclosed != nullptr) {
+    ASSERT_GT(doc.root->children.count, 0);
+    EXPECT_EQ(doc.unclosed, doc.root->children.items[doc.root->children.count - 1]);
+  } else {
+    EXPECT_EQ(doc.unclosed, nullptr);
+  }
+
+  XMLDocument whole{};
+  testing::internal::CaptureStderr();
+  bool wholeOk = XMLDocument_loadComplete(&whole, path.c_str());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), want.messages);  // each message once
+  EXPECT_EQ(wholeOk, want.ok);
+  EXPECT_EQ(orNull(whole.version), orNull(doc.version));
+  EXPECT_EQ(orNull(whole.encoding), orNull(doc.encoding));
+  if (want.unclosed != nullptr) {  // refused: no tree, only the name of the open element
+    EXPECT_EQ(dump(whole.root), "[- -]");
+    ASSERT_NE(whole.unclosed, nullptr);
+    EXPECT_EQ(dump(whole.unclosed), "[" + reference::field(true, want.unclosed->tag) + " -]");
+    EXPECT_EQ(whole.unclosed->parent, nullptr);
+    XMLNode_free(whole.unclosed);
+  } else {
+    EXPECT_EQ(dump(whole.root), dump(doc.root));
+    EXPECT_EQ(whole.unclosed, nullptr);
+  }
+  freeTree(doc.root);
+  freeTree(whole.root);
+}
+
+}  // namespace
+
+TEST(XMLLoadReference, TrickyInputs) {
+  const std::vector<std::string> cases = {
+      "",
+      "plain text only",
+      "<a>x</a>tail<b/>more",
+      "<a>1<b>2</b>3<c/>4</a>",
+      "<a b=\"1\"c=\"2\" d =\"3\" e= \"4\" f = \"5\"/>",
+      "<a b= c \"x\"/>",
+      "<a b c=\"1\" d/>",
+      "<a b\"1\" \"2\">x</a>",
+      "<a =\"x\">rest</a>",
+      "<a b=\"1\" =\"2\">y</a>",
+      "<a b=\"\"/>",
+      "<a b=\"x=y 'z'\" c=\"<d>\"/>",
+      "<a/ ><a / ><a//><a/b>",
+      "</a>",
+      "<a></a ></a>",
+      "<a><b></a></b>",
+      "<>x</>",
+      "<a<b>c</a<b>",
+      "<a\tb=\"1\">\t</a\tb=\"1\">",
+      "<?xml version=\"1.0\" version=\"2\" encoding=\"e\"?><a/>",
+      "<?xml version=\"1\"?><?xml encoding=\"two\"?><?xml version=\"3\"?>",
+      "<?xml?><?xmlx version=\"9\"?><?xml>",
+      "<?xml \"v\" rest?>text",
+      "<?xml version=\"1",
+      "<!----><!-- -- --><!--->-->x<!--a-->y<a/>",
+      "<!--x > y -->z",
+      "<!-- a -> b - > c -->d<a/>",
+      "<!DOCTYPE x [<!ENTITY y \"z\">]><a/>",
+      "<a><!-- open",
+      "<a>text<!-- c -->",
+      "<a><b c=\"unterminated",
+      "<a><b c",
+      "<a></",
+      "<a><",
+      "<a>\n  <a>\n    <a>x</a>\n  </a>\n</a>\n",
+      "<r><a/><a><a/></a></r><r>",
+      std::string("<a>x\0y</a>", 10),
+      std::string("<a b=\"\0\"/>", 10),
+      std::string("\0<a/>", 5),
+  };
+  for (const std::string &c : cases) expectAsReference(c);
+}
+
+// Small random documents from the pieces the loader knows, with a fixed seed.
+TEST(XMLLoadReference, RandomDocuments) {
+  const std::vector<std::string> pieces = {
+      "<a>", "</a>", "<b>", "</b>", "<a/>", "<b />", "<a x=\"1\">", "<b y = \"p q\" z=\"\">",
+      "<", ">", "/>", "</", "/", "a", "b", " ", "=", "\"", "x", "\n", "<!--", "-->", "--", "-", "->",
+      "<!", "<?", "<?xml", "version=\"1\"", "encoding=\"u\"", "?>", std::string(1, '\0'), "<a",
+  };
+  uint32_t state = 12345;
+  auto next = [&state](uint32_t bound) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % bound;
+  };
+  for (int doc = 0; doc < 3000; doc++) {
+    std::string bytes;
+    uint32_t n = next(24);
+    for (uint32_t i = 0; i < n; i++) bytes += pieces[next(static_cast<uint32_t>(pieces.size()))];
+    expectAsReference(bytes);
+    if (HasFailure()) break;  // one picture of the first difference is enough
+  }
+}
+
+// Nodes of a loaded document take every release and change the module
+// offers: items added to their lists, attributes freed, strings replaced, and
+// the child array of an element of the second level freed directly once its
+// subtree is released, as a caller reclaiming a top-level element's
+// subtree does.
+TEST(XMLLoadedNodes, ReleaseAndChange) {
+  std::string path = writeFile("release.xml",
+                               "<root><function name=\"f\"><oper><assem>x</assem><dst k=\"v\"><t/></dst></oper>"
+                               "<label/></function><function name=\"g\"><oper/></function></root>");
+  XMLDocument doc{};
+  ASSERT_TRUE(XMLDocument_load(&doc, path.c_str()));
+  XMLNode *top = XMLNode_child(doc.root, 0);
+  XMLNode *f = XMLNode_child(top, 0);
+  XMLNode *oper = XMLNode_child(f, 0);
+  XMLNode *dst = XMLNode_child(oper, 1);
+  ASSERT_STREQ(dst->tag, "dst");
+
+  XMLNode *added = XMLNode_new(dst);  // a deep element's list grows
+  added->tag = strdup("added");
+  ASSERT_EQ(dst->children.count, 2);
+  EXPECT_STREQ(XMLNode_child(dst, 0)->tag, "t");
+  EXPECT_EQ(XMLNode_child(dst, 1), added);
+  XMLAttribute extra{strdup("k2"), strdup("v2")};
+  XMLAttributeList_add(&dst->attributes, &extra);
+  ASSERT_EQ(dst->attributes.count, 2);
+  EXPECT_STREQ(XMLNode_attr_val(dst, "k"), "v");
+  EXPECT_STREQ(XMLNode_attr_val(dst, "k2"), "v2");
+  XMLAttribute_free(&dst->attributes.items[0]);  // a key and value read from the file
+  XMLNode *assem = XMLNode_child(oper, 0);
+  assem->text = strdup("replaced");
+
+  // Release f's subtree node by node, parents first, then f's child array.
+  std::vector<XMLNode *> work;
+  for (int i = 0; i < f->children.count; i++) work.push_back(XMLNode_child(f, i));
+  while (!work.empty()) {
+    XMLNode *n = work.back();
+    work.pop_back();
+    for (int i = 0; i < n->children.count; i++) work.push_back(XMLNode_child(n, i));
+    XMLNode_free(n);
+  }
+  free(f->children.items);
+  f->children = XMLNodeList{0, 0, nullptr};
+
+  EXPECT_STREQ(XMLNode_attr_val(f, "name"), "f");
+  XMLNode *g = XMLNode_child(top, 1);
+  EXPECT_EQ(dump(g), "[8:function - 4:name=1:g[4:oper -]]");
+  freeTree(doc.root);
+}
+
+namespace {
+
+// The resident memory of this process in bytes.
+long residentBytes() {
+  long pages = 0, resident = 0;
+  FILE *f = fopen("/proc/self/statm", "r");
+  if (f == nullptr) return -1;
+  if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = -1;
+  fclose(f);
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+}  // namespace
+
+// Once every node of a loaded document is released, its memory goes back.
+TEST(XMLLoadedNodes, ReleasingEveryNodeGivesTheMemoryBack) {
+  std::string text = "<r>";
+  for (int i = 0; i < 3000; i++) {
+    text += "<s><g>";
+    for (int j = 0; j < 100; j++) text += "<e><f>12345</f></e>";
+    text += "</g></s>";
+  }
+  text += "</r>";
+  std::string path = writeFile("big.xml", text);
+  long before = residentBytes();
+  XMLDocument doc{};
+  ASSERT_TRUE(XMLDocument_load(&doc, path.c_str()));
+  long loaded = residentBytes();
+  remove(path.c_str());
+  ASSERT_GT(loaded - before, 30L << 20);  // 606,001 records of 56 bytes and the text
+  freeTree(doc.root);
+  long after = residentBytes();
+  EXPECT_LT(after - before, (loaded - before) / 4);  // what malloc keeps is not the loader's
+}
+
+// The refusal of a file cut short runs in a child process of its own so that
+// its peak memory is its own: 100 MB of "<a>" are refused in far less than the
+// memory of the tree a load would build.
+TEST(XMLLoadComplete, RefusesHugeOpenFileInLittleMemory) {
+  std::string path = testing::TempDir() + "open_a.xml";
+  {
+    std::string block;
+    for (int i = 0; i < (1 << 20); i++) block += "<a>";
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    for (int i = 0; i < 34; i++) fwrite(block.data(), 1, block.size(), f);  // 102 MiB
+    fclose(f);
+  }
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = '\0';
+  std::string command = std::string("LXML_TEST_OPEN_FILE='") + path + "' '" + self +
+                        "' --gtest_filter=XMLLoadComplete.HugeOpenFileChild 2>&1";
+  FILE *child = popen(command.c_str(), "r");
+  ASSERT_NE(child, nullptr);
+  std::string output;
+  char buf[4096];
+  size_t got;
+  while ((got = fread(buf, 1, sizeof buf, child)) > 0) output.append(buf, got);
+  int status = pclose(child);
+  remove(path.c_str());
+  EXPECT_EQ(status, 0) << output;
+  size_t at = output.find("peak_kb=");
+  ASSERT_NE(at, std::string::npos) << output;
+  long peakKb = atol(output.c_str() + at + 8);
+  EXPECT_GT(peakKb, 100L << 10);  // the file itself is read
+  EXPECT_LT(peakKb, 200L << 10);
+}
+
+// The child of the test above: refuses the file it is given and prints its
+// peak memory. Skipped when run on its own.
+TEST(XMLLoadComplete, HugeOpenFileChild) {
+  const char *path = getenv("LXML_TEST_OPEN_FILE");
+  if (path == nullptr) GTEST_SKIP() << "runs as the child of RefusesHugeOpenFileInLittleMemory";
+  XMLDocument doc{};
+  testing::internal::CaptureStderr();
+  bool ok = XMLDocument_loadComplete(&doc, path);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(ok);
+  ASSERT_NE(doc.root, nullptr);
+  EXPECT_EQ(doc.root->children.count, 0);
+  ASSERT_NE(doc.unclosed, nullptr);
+  EXPECT_STREQ(doc.unclosed->tag, "a");
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  printf("peak_kb=%ld\n", usage.ru_maxrss);
 }
