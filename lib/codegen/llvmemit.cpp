@@ -48,7 +48,7 @@ const char *blockLabel(T_stmList block) {
 T_funcDeclList EMIT_readProgram(const std::string &path) {
   XMLDocument doc{};
   T_funcDeclList funcs = nullptr;
-  if (XMLDocument_load(&doc, path.c_str())) {
+  if (XMLDocument_loadComplete(&doc, path.c_str())) {
     if (doc.unclosed != nullptr) {
       fprintf(stderr, "Error: The VexaIR+ XML file '%s' ends early: <%s> is not closed\n",
               path.c_str(), doc.unclosed->tag);

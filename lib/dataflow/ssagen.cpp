@@ -378,7 +378,7 @@ void writeFile(U_Outputs &outputs, const std::string &path, const std::string &t
 int SSAGEN_run(const std::string &base, bool dump) {
   std::string input = base + ".6.ins";
   XMLDocument doc{};
-  if (!XMLDocument_load(&doc, input.c_str())) U_exit(255);
+  if (!XMLDocument_loadComplete(&doc, input.c_str())) U_exit(255);
   if (doc.unclosed != nullptr)
     fail("the instruction XML file '" + input + "' ends early: <" + tagOf(doc.unclosed) +
          "> is not closed");

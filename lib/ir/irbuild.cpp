@@ -44,7 +44,7 @@ int IRB_run(const std::string &base, bool xml) {
   std::string irpName = base + ".3.irp";
 
   XMLDocument doc{};
-  if (!XMLDocument_load(&doc, astName.c_str())) return 1;
+  if (!XMLDocument_loadComplete(&doc, astName.c_str())) return 1;
   if (doc.unclosed) {
     fprintf(stderr, "File '%s' ends early: <%s> is not closed\n", astName.c_str(),
             doc.unclosed->tag);
