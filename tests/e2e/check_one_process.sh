@@ -4,9 +4,11 @@
 # the corpus both ways must give the same exit status, the same standard
 # output and error, the same module, and with --save-temps the same stage
 # files, byte for byte. The corpus: every example, every golden case's
-# program, the faulty programs of the diagnostics test, programs of the
-# generator in several sizes, and copies of generated programs with one line
-# removed or one word doubled, which reach every kind of diagnostic.
+# program, the faulty programs of the diagnostics test, the programs of
+# one-process/ (float constants with more than six decimals, which change on
+# their way through B.2.ast), programs of the generator in several sizes,
+# and copies of generated programs with one line removed or one word
+# doubled, which reach every kind of diagnostic.
 # Usage: check_one_process.sh BIN_DIR SOURCE_DIR [GENERATED [MUTANTS]]
 set -u
 bin=$1
@@ -22,7 +24,8 @@ report() { echo "FAIL: $*"; fail=1; }
 
 mkdir -p "$work/corpus"
 i=0
-for f in "$src"/examples/*.brm "$src"/tests/golden/*/B.brm "$src"/tests/e2e/errors/*.brm; do
+for f in "$src"/examples/*.brm "$src"/tests/golden/*/B.brm "$src"/tests/e2e/errors/*.brm \
+         "$src"/tests/e2e/one-process/*.brm; do
   [[ -f $f ]] || continue
   i=$((i + 1))
   cp "$f" "$work/corpus/c$i-$(basename "$(dirname "$f")")-$(basename "$f")"
