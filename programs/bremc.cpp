@@ -33,6 +33,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -607,6 +608,28 @@ bool ranOutOfSpace(const ProcessResult &r, const TempDir &tmp) {
          tmp.full();
 }
 
+// Reports a failed stage: a positioned report in the FILE:LINE:COL form
+// when the stage gave one, else the stage's own messages and a line naming
+// the stage (saying spaceText when it ran out of space); the run then ends
+// with status 1.
+[[noreturn]] void reportStageFailure(const std::string &stage, const ProcessResult &r,
+                                     bool outOfSpace, const std::string &spaceText,
+                                     const Options &o, const std::string &source) {
+  if (r.exited) {
+    std::optional<Positioned> p = findPositioned(r.out);
+    if (!p) p = findPositioned(r.err);
+    if (p) {
+      reportPositioned(o.input, source, *p);
+      throw Exit{1};
+    }
+  }
+  writeError(r.out);
+  writeError(r.err);
+  if (outOfSpace) fail(stage + " failed: " + spaceText);
+  if (r.exited) fail(stage + " failed with exit status " + std::to_string(r.status));
+  fail(stage + " was killed by " + signalText(r.status));
+}
+
 // Runs one stage in the temporary directory. On failure: a positioned report
 // in the FILE:LINE:COL form when the stage gave one, else the stage's own
 // messages and a line naming the stage (and saying so when the temporary
@@ -627,20 +650,7 @@ void runStage(const Stage &stage, const std::string &stageDir, const TempDir &tm
              (tmp.full() ? ": " + tmp.noSpace() : std::string()));
     return;
   }
-  if (r.exited) {
-    std::optional<Positioned> p = findPositioned(r.out);
-    if (!p) p = findPositioned(r.err);
-    if (p) {
-      reportPositioned(o.input, source, *p);
-      throw Exit{1};
-    }
-  }
-  writeError(r.out);
-  writeError(r.err);
-  if (ranOutOfSpace(r, tmp)) fail(std::string(stage.program) + " failed: " + tmp.noSpace());
-  if (r.exited)
-    fail(std::string(stage.program) + " failed with exit status " + std::to_string(r.status));
-  fail(std::string(stage.program) + " was killed by " + signalText(r.status));
+  reportStageFailure(stage.program, r, ranOutOfSpace(r, tmp), tmp.noSpace(), o, source);
 }
 
 // The current file-creation mask.
@@ -783,26 +793,6 @@ class CapturedStreams {
   FILE *savedOut_ = nullptr, *savedErr_ = nullptr;
 };
 
-// Reports a failed stage: a positioned report in the FILE:LINE:COL form
-// when the stage gave one, else the stage's own messages and a line naming
-// the stage; the run then ends with status 1.
-[[noreturn]] void reportStageFailure(const std::string &stage, int status, const std::string &out,
-                                     const std::string &err, const Options &o,
-                                     const std::string &source) {
-  std::optional<Positioned> p = findPositioned(out);
-  if (!p) p = findPositioned(err);
-  if (p) {
-    reportPositioned(o.input, source, *p);
-    throw Exit{1};
-  }
-  writeError(out);
-  writeError(err);
-  const std::string words = strerror(ENOSPC);
-  if (out.find(words) != std::string::npos || err.find(words) != std::string::npos)
-    fail(stage + " failed: no space left on device");
-  fail(stage + " failed with exit status " + std::to_string(status));
-}
-
 // Compiles in this process and returns the module; the stage files are
 // written as savePrefix.1.src ... when savePrefix is not empty.
 std::string compileInMemory(const Options &o, const std::string &source,
@@ -824,9 +814,13 @@ std::string compileInMemory(const Options &o, const std::string &source,
     return module;
   } catch (const StageEnd &end) {
     U_setExitHandler(nullptr);
-    auto [out, err] = captured.take();
-    // A stage program's status as its parent sees it.
-    reportStageFailure(PIPE_stageName(current), end.status & 0xff, out, err, o, source);
+    ProcessResult r;
+    r.exited = true;
+    r.status = end.status & 0xff;  // a stage program's status as its parent sees it
+    std::tie(r.out, r.err) = captured.take();
+    const std::string words = strerror(ENOSPC);
+    bool outOfSpace = r.out.find(words) != std::string::npos || r.err.find(words) != std::string::npos;
+    reportStageFailure(PIPE_stageName(current), r, outOfSpace, "no space left on device", o, source);
   } catch (...) {
     U_setExitHandler(nullptr);
     captured.take();
@@ -837,9 +831,8 @@ std::string compileInMemory(const Options &o, const std::string &source,
 // Compiles with the four stage programs in the temporary directory and
 // returns the module; the stage files are copied into saveDir as
 // stem.1.src ... when saveTemps is set.
-std::string compileWithFiles(const Options &o, const std::string &source, const TempDir &tmp,
-                             const std::string &saveDir, const std::string &stem) {
-  std::string stageDir = ownDirectory();
+std::string compileWithFiles(const Options &o, const std::string &source, const std::string &stageDir,
+                             const TempDir &tmp, const std::string &saveDir, const std::string &stem) {
   writeTempFile(tmp, std::string(kBase) + ".brm", source);
   std::vector<std::string> finished;
   for (const Stage &stage : pipeline()) {
@@ -877,7 +870,7 @@ int bremcMain(int argc, char **argv) {
   std::string saveDir = (!o.run && outPath.has_parent_path()) ? outPath.parent_path().string() : ".";
   std::string stem = sourceStem(o.input);
 
-  std::string module = o.viaFiles ? compileWithFiles(o, source, *tmp, saveDir, stem)
+  std::string module = o.viaFiles ? compileWithFiles(o, source, stageDir, *tmp, saveDir, stem)
                                   : compileInMemory(o, source, o.saveTemps ? saveDir + "/" + stem : "");
   checkSignals();
   if (o.emitIR) {
