@@ -6,9 +6,9 @@
 
 #include <cstring>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
+
+#include "support/ptrmap.h"
 
 namespace {
 
@@ -21,8 +21,8 @@ struct UseDef {
 
 // Every graph made by FG_AssemFlowGraph; never freed, like every record of
 // the run.
-std::unordered_set<G_graph> &flowGraphs() {
-  static auto *graphs = new std::unordered_set<G_graph>();
+U_PtrSet<G_graph> &flowGraphs() {
+  static auto *graphs = new U_PtrSet<G_graph>();
   return *graphs;
 }
 
@@ -47,7 +47,7 @@ UseDef recordOf(AS_instr instr) {
 
 // The use/def record of a node: empty for a node of another kind of graph.
 UseDef recordOf(G_node n) {
-  if (n == nullptr || flowGraphs().count(n->mygraph) == 0) return UseDef{};
+  if (n == nullptr || !flowGraphs().contains(n->mygraph)) return UseDef{};
   return recordOf(static_cast<AS_instr>(G_nodeInfo(n)));
 }
 
@@ -75,7 +75,7 @@ void cutAtLastNewline(char *assem) {
 // Builds nodes in list order, then fall-through edges, then jump edges.
 G_graph FG_AssemFlowGraph(AS_instrList instrs) {
   G_graph g = G_Graph();
-  std::unordered_map<Temp_label, G_node> labels;
+  U_PtrMap<Temp_label, G_node> labels;
   std::vector<G_node> nodes;
   size_t count = 0;
   for (AS_instrList l = instrs; l != nullptr; l = l->tail) count += l->head != nullptr;
@@ -96,8 +96,7 @@ G_graph FG_AssemFlowGraph(AS_instrList instrs) {
     if (!hasJumps(instr)) continue;
     for (Temp_labelList j = instr->u.OPER.jumps->labels; j != nullptr; j = j->tail) {
       if (j->head == nullptr) continue;
-      auto target = labels.find(j->head);
-      if (target != labels.end()) G_addEdge(n, target->second);
+      if (G_node *target = labels.find(j->head)) G_addEdge(n, *target);
     }
   }
   return g;

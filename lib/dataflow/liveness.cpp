@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <functional>
 #include <queue>
-#include <unordered_map>
 #include <vector>
 
 #include "codegen/assem.h"
 #include "dataflow/flowgraph.h"
+#include "support/ptrmap.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ struct LiveRecord {
 };
 
 // Made on first use and never freed, like every record of the run.
-std::unordered_map<G_node, LiveRecord> &liveTable() {
-  static auto *table = new std::unordered_map<G_node, LiveRecord>();
+U_PtrMap<G_node, LiveRecord> &liveTable() {
+  static auto *table = new U_PtrMap<G_node, LiveRecord>();
   return *table;
 }
 
@@ -58,7 +58,7 @@ struct Marks {
 // The nodes of a list in order, with each node's position in it.
 struct NodeOrder {
   std::vector<G_node> order;
-  std::unordered_map<G_node, int> pos;
+  U_PtrMap<G_node, int> pos;
 
   explicit NodeOrder(G_nodeList nodes) {
     for (G_nodeList l = nodes; l != nullptr; l = l->tail) {
@@ -70,14 +70,14 @@ struct NodeOrder {
 
 // Dense numbers for temporaries, given in the order they are first met.
 struct TempNumbers {
-  std::unordered_map<Temp_temp, int> num;
+  U_PtrMap<Temp_temp, int> num;
   TempVec temps;
 
   // The number of t, a new one when t is met for the first time.
   int of(Temp_temp t) {
-    auto it = num.emplace(t, static_cast<int>(temps.size())).first;
-    if (it->second == static_cast<int>(temps.size())) temps.push_back(t);
-    return it->second;
+    auto [at, entered] = num.emplace(t, static_cast<int>(temps.size()));
+    if (entered) temps.push_back(t);
+    return *at;
   }
 };
 
@@ -170,7 +170,7 @@ void writeTemps(FILE *out, const TempVec &v) {
 G_nodeList Liveness(G_nodeList nodes) {
   NodeOrder nodeOrder(nodes);
   const std::vector<G_node> &order = nodeOrder.order;
-  const std::unordered_map<G_node, int> &pos = nodeOrder.pos;
+  const U_PtrMap<G_node, int> &pos = nodeOrder.pos;
   int count = static_cast<int>(order.size());
 
   // Dense numbers for every temporary the run can meet: uses, definitions
@@ -193,38 +193,32 @@ G_nodeList Liveness(G_nodeList nodes) {
   for (int i = 0; i < count; i++) {
     use[i] = numsOf(FG_use(order[i]));
     def[i] = numsOf(FG_def(order[i]));
-    auto it = liveTable().find(order[i]);
-    if (it != liveTable().end()) {
-      in[i] = numsOfVec(it->second.in);
-      out[i] = numsOfVec(it->second.out);
+    if (const LiveRecord *r = liveTable().find(order[i])) {
+      in[i] = numsOfVec(r->in);
+      out[i] = numsOfVec(r->out);
     }
   }
   // Each node's successors' in sets, in successor-list order: those of list
   // nodes change during the run, those of other nodes stay as recorded.
   std::vector<NumVec> outside;
-  std::unordered_map<G_node, size_t> outsideAt;
+  U_PtrMap<G_node, size_t> outsideAt;
   std::vector<std::vector<int>> succ(count);  // position, or -1 - outside index
   for (int i = 0; i < count; i++)
     for (G_nodeList s = G_succ(order[i]); s != nullptr; s = s->tail) {
-      auto p = pos.find(s->head);
-      if (p != pos.end()) {
-        succ[i].push_back(p->second);
+      if (const int *p = pos.find(s->head)) {
+        succ[i].push_back(*p);
         continue;
       }
-      auto r = liveTable().find(s->head);
-      if (r == liveTable().end()) continue;
-      auto at = outsideAt.find(s->head);
-      if (at == outsideAt.end()) {
-        at = outsideAt.emplace(s->head, outside.size()).first;
-        outside.push_back(numsOfVec(r->second.in));
-      }
-      succ[i].push_back(-1 - static_cast<int>(at->second));
+      const LiveRecord *r = liveTable().find(s->head);
+      if (r == nullptr) continue;
+      auto [at, entered] = outsideAt.emplace(s->head, outside.size());
+      if (entered) outside.push_back(numsOfVec(r->in));
+      succ[i].push_back(-1 - static_cast<int>(*at));
     }
   std::vector<std::vector<int>> preds(count);  // list nodes that read a node's in
   for (int i = 0; i < count; i++)
     for (G_nodeList p = G_pred(order[i]); p != nullptr; p = p->tail) {
-      auto it = pos.find(p->head);
-      if (it != pos.end()) preds[i].push_back(it->second);
+      if (const int *at = pos.find(p->head)) preds[i].push_back(*at);
     }
 
   Marks marks(temps.size());
@@ -295,7 +289,7 @@ G_nodeList Liveness(G_nodeList nodes) {
 G_nodeList Liveness_sets(G_nodeList nodes) {
   NodeOrder nodeOrder(nodes);
   const std::vector<G_node> &order = nodeOrder.order;
-  const std::unordered_map<G_node, int> &pos = nodeOrder.pos;
+  const U_PtrMap<G_node, int> &pos = nodeOrder.pos;
   // Dense numbers for the temporaries, and each node's use and def.
   TempNumbers numbers;
   const TempVec &temps = numbers.temps;
@@ -319,10 +313,10 @@ G_nodeList Liveness_sets(G_nodeList nodes) {
     queued[i] = 0;
     std::vector<int> o;
     for (G_nodeList s = G_succ(order[i]); s != nullptr; s = s->tail) {
-      auto p = pos.find(s->head);
-      if (p == pos.end()) continue;
+      const int *p = pos.find(s->head);
+      if (p == nullptr) continue;
       scratch.clear();
-      std::set_union(o.begin(), o.end(), in[p->second].begin(), in[p->second].end(),
+      std::set_union(o.begin(), o.end(), in[*p].begin(), in[*p].end(),
                      std::back_inserter(scratch));
       o.swap(scratch);
     }
@@ -335,10 +329,10 @@ G_nodeList Liveness_sets(G_nodeList nodes) {
     if (newIn != in[i]) {
       in[i].swap(newIn);
       for (G_nodeList p = G_pred(order[i]); p != nullptr; p = p->tail) {
-        auto q = pos.find(p->head);
-        if (q != pos.end() && !queued[q->second]) {
-          queued[q->second] = 1;
-          work.push_back(q->second);
+        const int *q = pos.find(p->head);
+        if (q != nullptr && !queued[*q]) {
+          queued[*q] = 1;
+          work.push_back(*q);
         }
       }
     }
@@ -360,7 +354,7 @@ G_nodeList Liveness_sets(G_nodeList nodes) {
 G_nodeList Liveness_entrySets(G_nodeList nodes) {
   NodeOrder nodeOrder(nodes);
   const std::vector<G_node> &order = nodeOrder.order;
-  const std::unordered_map<G_node, int> &pos = nodeOrder.pos;
+  const U_PtrMap<G_node, int> &pos = nodeOrder.pos;
   size_t count = order.size();
   auto isLabel = [](G_node n) {
     AS_instr instr = static_cast<AS_instr>(G_nodeInfo(n));
@@ -413,10 +407,10 @@ G_nodeList Liveness_entrySets(G_nodeList nodes) {
   for (size_t r = 0; r < runs; r++) {
     size_t last = (r + 1 < runs ? firsts[r + 1] : count) - 1;
     for (G_nodeList s = G_succ(order[last]); s != nullptr; s = s->tail) {
-      auto p = pos.find(s->head);
-      if (p == pos.end()) continue;
-      succ[r].push_back(runOf[p->second]);
-      pred[runOf[p->second]].push_back(static_cast<int>(r));
+      const int *p = pos.find(s->head);
+      if (p == nullptr) continue;
+      succ[r].push_back(runOf[*p]);
+      pred[runOf[*p]].push_back(static_cast<int>(r));
     }
   }
   std::vector<char> queued(runs, 1);
@@ -459,9 +453,9 @@ G_nodeList Liveness_entrySets(G_nodeList nodes) {
 
 // The node's live-in list.
 Temp_tempList FG_In(G_node n) {
-  auto it = liveTable().find(n);
-  if (it == liveTable().end()) return nullptr;
-  LiveRecord &r = it->second;
+  LiveRecord *found = liveTable().find(n);
+  if (found == nullptr) return nullptr;
+  LiveRecord &r = *found;
   if (!r.inMade) {
     r.inList = toList(r.in);
     r.inMade = true;
@@ -471,9 +465,9 @@ Temp_tempList FG_In(G_node n) {
 
 // The node's live-out list.
 Temp_tempList FG_Out(G_node n) {
-  auto it = liveTable().find(n);
-  if (it == liveTable().end()) return nullptr;
-  LiveRecord &r = it->second;
+  LiveRecord *found = liveTable().find(n);
+  if (found == nullptr) return nullptr;
+  LiveRecord &r = *found;
   if (!r.outMade) {
     r.outList = toList(r.out);
     r.outMade = true;
@@ -483,9 +477,9 @@ Temp_tempList FG_Out(G_node n) {
 
 // The node's live-out temporaries as they are stored.
 std::span<const Temp_temp> FG_OutSet(G_node n) {
-  auto it = liveTable().find(n);
-  if (it == liveTable().end()) return {};
-  return it->second.out;
+  const LiveRecord *r = liveTable().find(n);
+  if (r == nullptr) return {};
+  return r->out;
 }
 
 // The sweep counter.
@@ -503,11 +497,11 @@ void Show_Liveness(FILE *out, G_nodeList nodes) {
     PrintTemps(out, FG_def(n));
     fputs("\nuse=", out);
     PrintTemps(out, FG_use(n));
-    auto it = liveTable().find(n);
+    const LiveRecord *r = liveTable().find(n);
     fputs("\nIn=", out);
-    writeTemps(out, it != liveTable().end() ? it->second.in : empty);
+    writeTemps(out, r != nullptr ? r->in : empty);
     fputs("\nOut=", out);
-    writeTemps(out, it != liveTable().end() ? it->second.out : empty);
+    writeTemps(out, r != nullptr ? r->out : empty);
     fputs("\n", out);
   }
 }

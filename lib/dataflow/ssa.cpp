@@ -18,12 +18,12 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "codegen/assemblock.h"
 #include "dataflow/flowgraph.h"
 #include "dataflow/liveness.h"
+#include "support/ptrmap.h"
 #include "support/util.h"
 
 namespace {
@@ -34,8 +34,8 @@ const char kPhiFloat[] = "%`d0 = phi double ";
 // The state of one conversion, replaced at the start of the next.
 struct State {
   std::vector<G_node> nodes;                   // block nodes in order
-  std::unordered_map<G_node, int> index;       // node -> position
-  std::unordered_map<Temp_label, int> byLabel;  // label -> position (label2node)
+  U_PtrMap<G_node, int> index;                 // node -> position
+  U_PtrMap<Temp_label, int> byLabel;           // label -> position (label2node)
   std::vector<std::vector<int>> preds;         // positions, predecessor-list order
 
   // Dominators: a forest of clusters of blocks.
@@ -48,17 +48,17 @@ struct State {
 
   std::vector<std::vector<int>> df;            // DFtable, blocks in entry order
 
-  std::unordered_map<Temp_label, std::vector<Temp_temp>> orig;  // Origtable, entry order
-  std::unordered_map<Temp_label, std::unordered_set<Temp_temp>> origSet;
-  std::unordered_map<Temp_label, std::unordered_set<Temp_temp>> in;  // Intable
+  U_PtrMap<Temp_label, std::vector<Temp_temp>> orig;  // Origtable, entry order
+  U_PtrMap<Temp_label, U_PtrSet<Temp_temp>> origSet;
+  U_PtrMap<Temp_label, U_PtrSet<Temp_temp>> in;       // Intable
   std::vector<Temp_temp> defOrder;             // Deftable keys in entry order
-  std::unordered_map<Temp_temp, std::vector<int>> defSets;  // Deftable sets
-  std::vector<std::unordered_set<Temp_temp>> phis;          // Phitable
+  U_PtrMap<Temp_temp, std::vector<int>> defSets;      // Deftable sets
+  std::vector<U_PtrSet<Temp_temp>> phis;              // Phitable
 
-  std::unordered_map<Temp_temp, std::vector<Temp_temp>> varstack;  // top at the back
+  U_PtrMap<Temp_temp, std::vector<Temp_temp>> varstack;  // top at the back
   std::vector<char> visited;
   std::vector<std::unordered_map<int, int>> predPos;  // block -> pred block -> k
-  std::unordered_map<AS_instr, std::vector<Temp_tempList>> phiSrcCells;
+  U_PtrMap<AS_instr, std::vector<Temp_tempList>> phiSrcCells;
 };
 
 // Never destroyed: the process ends without taking the last conversion apart.
@@ -114,8 +114,8 @@ void reset(G_nodeList blockNodes) {
   g.preds.assign(count, {});
   for (size_t i = 0; i < count; i++)
     for (G_nodeList p = G_pred(g.nodes[i]); p != nullptr; p = p->tail) {
-      auto it = g.index.find(p->head);
-      g.preds[i].push_back(it != g.index.end() ? it->second : -1);
+      int *at = g.index.find(p->head);
+      g.preds[i].push_back(at != nullptr ? *at : -1);
     }
 }
 
@@ -147,8 +147,7 @@ int commonDominator(int a, int b, const std::vector<int> &post) {
 std::vector<int> succsOf(int i) {
   std::vector<int> s;
   for (G_nodeList l = G_succ(g.nodes[i]); l != nullptr; l = l->tail) {
-    auto it = g.index.find(l->head);
-    if (it != g.index.end()) s.push_back(it->second);
+    if (int *at = g.index.find(l->head)) s.push_back(*at);
   }
   return s;
 }
@@ -308,20 +307,16 @@ void unreachableDominators(const std::vector<std::vector<int>> &succ) {
 
 // The temporary's stack of names, made as (t, [t]) when absent.
 std::vector<Temp_temp> &stackOf(Temp_temp t) {
-  auto it = g.varstack.find(t);
-  if (it == g.varstack.end()) it = g.varstack.emplace(t, std::vector<Temp_temp>{t}).first;
-  return it->second;
+  if (std::vector<Temp_temp> *st = g.varstack.find(t)) return *st;
+  return *g.varstack.emplace(t, std::vector<Temp_temp>{t}).first;
 }
 
 // The src cells of a phi by position, made once per phi.
 std::vector<Temp_tempList> &phiCells(AS_instr phi) {
-  auto it = g.phiSrcCells.find(phi);
-  if (it == g.phiSrcCells.end()) {
-    std::vector<Temp_tempList> cells;
-    for (Temp_tempList s = srcOf(phi); s != nullptr; s = s->tail) cells.push_back(s);
-    it = g.phiSrcCells.emplace(phi, std::move(cells)).first;
-  }
-  return it->second;
+  if (std::vector<Temp_tempList> *cells = g.phiSrcCells.find(phi)) return *cells;
+  std::vector<Temp_tempList> cells;
+  for (Temp_tempList s = srcOf(phi); s != nullptr; s = s->tail) cells.push_back(s);
+  return *g.phiSrcCells.emplace(phi, std::move(cells)).first;
 }
 
 // The position of block p in block s's predecessor list (-1 when absent).
@@ -363,13 +358,13 @@ void IterAddphi(std::vector<int> &W, int n, Temp_temp v) {
   for (auto it = frontier.rbegin(); it != frontier.rend(); ++it) {
     int y = *it;
     Temp_label ly = blockOf(g.nodes[y])->label;
-    if (g.phis[y].count(v) != 0) continue;
-    auto live = g.in.find(ly);
-    if (live == g.in.end() || live->second.count(v) == 0) continue;
+    if (g.phis[y].contains(v)) continue;
+    const U_PtrSet<Temp_temp> *live = g.in.find(ly);
+    if (live == nullptr || !live->contains(v)) continue;
     placePhi(y, v);
     g.phis[y].insert(v);
-    auto defs = g.origSet.find(ly);
-    if (defs == g.origSet.end() || defs->second.count(v) == 0) W.push_back(y);
+    const U_PtrSet<Temp_temp> *defs = g.origSet.find(ly);
+    if (defs == nullptr || !defs->contains(v)) W.push_back(y);
   }
 }
 
@@ -399,9 +394,8 @@ void renameBlock(int i) {
       for (Temp_tempList s = srcOf(instr); s != nullptr; s = s->tail) s->head = stackOf(s->head).back();
     for (Temp_tempList d = dstOf(instr); d != nullptr; d = d->tail) {
       Temp_temp fresh = Temp_newtemp(d->head->type);
-      auto it = g.varstack.find(d->head);
-      if (it != g.varstack.end())
-        it->second.push_back(fresh);
+      if (std::vector<Temp_temp> *st = g.varstack.find(d->head))
+        st->push_back(fresh);
       else
         g.varstack.emplace(d->head, std::vector<Temp_temp>{d->head});
     }
@@ -588,16 +582,13 @@ void Origgenerator(G_nodeList blockNodes, G_nodeList flowNodes) {
   for (G_nodeList l = blockNodes; l != nullptr; l = l->tail) {
     AS_block b = blockOf(l->head);
     if (b == nullptr || b->label == nullptr) continue;
-    auto defs = g.orig.find(b->label);
-    if (defs == g.orig.end()) continue;
+    const std::vector<Temp_temp> *defs = g.orig.find(b->label);
+    if (defs == nullptr) continue;
     int i = g.index[l->head];
-    for (auto t = defs->second.rbegin(); t != defs->second.rend(); ++t) {
-      auto it = g.defSets.find(*t);
-      if (it == g.defSets.end()) {
-        it = g.defSets.emplace(*t, std::vector<int>{}).first;
-        g.defOrder.push_back(*t);
-      }
-      it->second.push_back(i);
+    for (auto t = defs->rbegin(); t != defs->rend(); ++t) {
+      auto [set, entered] = g.defSets.emplace(*t, std::vector<int>{});
+      if (entered) g.defOrder.push_back(*t);
+      set->push_back(i);
     }
   }
 }
@@ -624,17 +615,16 @@ AS_instrList AS_instrList_to_SSA(AS_instrList instrs, G_nodeList flowNodes,
 
 // Whether a dominates b, by labels.
 bool isDom(Temp_label a, Temp_label b) {
-  auto ia = g.byLabel.find(a), ib = g.byLabel.find(b);
-  if (ia == g.byLabel.end() || ib == g.byLabel.end()) return false;
-  return dominates(ia->second, ib->second);
+  const int *ia = g.byLabel.find(a), *ib = g.byLabel.find(b);
+  if (ia == nullptr || ib == nullptr) return false;
+  return dominates(*ia, *ib);
 }
 
 // Whether n's label is in the dominance frontier of x.
 bool isDomF(Temp_label x, G_node n) {
-  auto ix = g.byLabel.find(x);
-  auto in = g.index.find(n);
-  if (ix == g.byLabel.end() || in == g.index.end()) return false;
-  int xi = ix->second, y = in->second;
+  const int *ix = g.byLabel.find(x), *in = g.index.find(n);
+  if (ix == nullptr || in == nullptr) return false;
+  int xi = *ix, y = *in;
   if (y != xi && dominates(xi, y)) return false;
   for (int p : g.preds[y])
     if (dominates(xi, p)) return true;
@@ -643,10 +633,10 @@ bool isDomF(Temp_label x, G_node n) {
 
 // The frontier of x as labels, in block order.
 Temp_labelList SSA_DF(Temp_label x) {
-  auto ix = g.byLabel.find(x);
-  if (ix == g.byLabel.end() || static_cast<size_t>(ix->second) >= g.df.size()) return nullptr;
+  const int *ix = g.byLabel.find(x);
+  if (ix == nullptr || static_cast<size_t>(*ix) >= g.df.size()) return nullptr;
   Temp_labelList result = nullptr;
-  const std::vector<int> &f = g.df[ix->second];
+  const std::vector<int> &f = g.df[*ix];
   for (auto it = f.rbegin(); it != f.rend(); ++it)
     result = Temp_LabelList(blockOf(g.nodes[*it])->label, result);
   return result;
@@ -700,8 +690,7 @@ AS_instr newphiinst(G_node n, Temp_temp v) {
 
 // Renames n and its unvisited descendants, depth first.
 void Renamenode(G_node n) {
-  auto it = g.index.find(n);
-  if (it != g.index.end()) renameBlock(it->second);
+  if (const int *at = g.index.find(n)) renameBlock(*at);
 }
 
 // Renames every block of the list that is not yet visited.
