@@ -31,6 +31,23 @@ namespace {
 const char kPhiInt[] = "%`d0 = phi i64 ";
 const char kPhiFloat[] = "%`d0 = phi double ";
 
+// Integers grouped by key, each group in the order its pairs were given.
+struct Groups {
+  std::vector<int> start, items;
+
+  // Groups the (key, item) pairs, keys below count.
+  void build(const std::vector<std::pair<int, int>> &pairs, size_t count) {
+    start.assign(count + 1, 0);
+    for (const auto &[key, item] : pairs) start[key + 1]++;
+    for (size_t k = 0; k < count; k++) start[k + 1] += start[k];
+    items.assign(pairs.size(), 0);
+    std::vector<int> next(start.begin(), start.end() - 1);
+    for (const auto &[key, item] : pairs) items[next[key]++] = item;
+  }
+  const int *begin(int key) const { return items.data() + start[key]; }
+  const int *end(int key) const { return items.data() + start[key + 1]; }
+};
+
 // The state of one conversion, replaced at the start of the next.
 struct State {
   std::vector<G_node> nodes;                   // block nodes in order
@@ -48,12 +65,19 @@ struct State {
 
   std::vector<std::vector<int>> df;            // DFtable, blocks in entry order
 
-  U_PtrMap<Temp_label, std::vector<Temp_temp>> orig;  // Origtable, entry order
-  U_PtrMap<Temp_label, U_PtrSet<Temp_temp>> origSet;
-  U_PtrMap<Temp_label, U_PtrSet<Temp_temp>> in;       // Intable
+  // The definitions and live-in temporaries of each label (Origtable and
+  // Intable) and the blocks that define each temporary (Deftable), as flat
+  // groups: labels and temporaries get dense numbers as they are met.
+  U_PtrMap<Temp_label, int> labelSlot;
+  std::vector<int> blockSlot;                  // block -> its label's slot, or -1
+  U_PtrMap<Temp_temp, int> tempId;
   std::vector<Temp_temp> defOrder;             // Deftable keys in entry order
-  U_PtrMap<Temp_temp, std::vector<int>> defSets;      // Deftable sets
-  std::vector<U_PtrSet<Temp_temp>> phis;              // Phitable
+  Groups defBlocks;                            // defOrder position -> blocks
+  Groups liveSlots, defSlots;                  // temporary id -> label slots
+  // Phi placement for one temporary at a time: a slot or block is marked
+  // when its mark equals the stamp of the temporary in progress.
+  std::vector<unsigned> liveMark, defMark, phiMark;
+  unsigned stamp = 0;
 
   U_PtrMap<Temp_temp, std::vector<Temp_temp>> varstack;  // top at the back
   std::vector<char> visited;
@@ -357,14 +381,12 @@ void IterAddphi(std::vector<int> &W, int n, Temp_temp v) {
   const std::vector<int> &frontier = g.df[n];
   for (auto it = frontier.rbegin(); it != frontier.rend(); ++it) {
     int y = *it;
-    Temp_label ly = blockOf(g.nodes[y])->label;
-    if (g.phis[y].contains(v)) continue;
-    const U_PtrSet<Temp_temp> *live = g.in.find(ly);
-    if (live == nullptr || !live->contains(v)) continue;
+    if (g.phiMark[y] == g.stamp) continue;
+    int slot = g.blockSlot[y];
+    if (slot < 0 || g.liveMark[slot] != g.stamp) continue;
     placePhi(y, v);
-    g.phis[y].insert(v);
-    const U_PtrSet<Temp_temp> *defs = g.origSet.find(ly);
-    if (defs == nullptr || !defs->contains(v)) W.push_back(y);
+    g.phiMark[y] = g.stamp;
+    if (g.defMark[slot] != g.stamp) W.push_back(y);
   }
 }
 
@@ -563,34 +585,65 @@ void DFgenerator(G_nodeList) {
 
 // Definitions per block and live-in sets per block label.
 void Origgenerator(G_nodeList blockNodes, G_nodeList flowNodes) {
-  Temp_label current = nullptr;
+  auto slotOf = [](Temp_label l) {
+    return *g.labelSlot.emplace(l, static_cast<int>(g.labelSlot.size())).first;
+  };
+  auto idOf = [](Temp_temp t) { return *g.tempId.emplace(t, static_cast<int>(g.tempId.size())).first; };
+  // (slot, temporary id) in flow order; a label without a name takes no
+  // definitions.
+  std::vector<std::pair<int, int>> live, defs;
+  int current = -1;
   for (G_nodeList l = flowNodes; l != nullptr; l = l->tail) {
     AS_instr instr = static_cast<AS_instr>(G_nodeInfo(l->head));
     if (instr != nullptr && instr->kind == I_LABEL) {
-      current = instr->u.LABEL.label;
-      auto &set = g.in[current];
-      for (Temp_tempList t = FG_In(l->head); t != nullptr; t = t->tail) set.insert(t->head);
-    } else if (current != nullptr) {
-      auto &defs = g.orig[current];
-      auto &set = g.origSet[current];
-      for (Temp_tempList t = FG_def(l->head); t != nullptr; t = t->tail) {
-        defs.push_back(t->head);
-        set.insert(t->head);
-      }
+      int slot = slotOf(instr->u.LABEL.label);
+      current = instr->u.LABEL.label != nullptr ? slot : -1;
+      for (Temp_tempList t = FG_In(l->head); t != nullptr; t = t->tail) live.push_back({slot, idOf(t->head)});
+    } else if (current >= 0) {
+      for (Temp_tempList t = FG_def(l->head); t != nullptr; t = t->tail) defs.push_back({current, idOf(t->head)});
     }
   }
-  for (G_nodeList l = blockNodes; l != nullptr; l = l->tail) {
+  size_t slots = g.labelSlot.size(), temps = g.tempId.size();
+  std::vector<Temp_temp> tempOf(temps);
+  auto remember = [&tempOf](Temp_tempList l) {
+    for (; l != nullptr; l = l->tail) tempOf[*g.tempId.find(l->head)] = l->head;
+  };
+  for (G_nodeList l = flowNodes; l != nullptr; l = l->tail) {
+    remember(FG_In(l->head));
+    remember(FG_def(l->head));
+  }
+  Groups origBySlot;  // slot -> temporary ids, in entry order
+  origBySlot.build(defs, slots);
+  std::vector<std::pair<int, int>> byTemp;
+  for (const auto &[slot, id] : live) byTemp.push_back({id, slot});
+  g.liveSlots.build(byTemp, temps);
+  byTemp.clear();
+  for (const auto &[slot, id] : defs) byTemp.push_back({id, slot});
+  g.defSlots.build(byTemp, temps);
+
+  // Each labelled block's definitions, from the last one, enter the
+  // temporary's group of defining blocks.
+  g.blockSlot.assign(g.nodes.size(), -1);
+  std::vector<int> defAt(temps, -1);  // id -> position in defOrder
+  std::vector<std::pair<int, int>> defBlocks;
+  int i = 0;
+  for (G_nodeList l = blockNodes; l != nullptr; l = l->tail, i++) {
     AS_block b = blockOf(l->head);
-    if (b == nullptr || b->label == nullptr) continue;
-    const std::vector<Temp_temp> *defs = g.orig.find(b->label);
-    if (defs == nullptr) continue;
-    int i = g.index[l->head];
-    for (auto t = defs->rbegin(); t != defs->rend(); ++t) {
-      auto [set, entered] = g.defSets.emplace(*t, std::vector<int>{});
-      if (entered) g.defOrder.push_back(*t);
-      set->push_back(i);
+    if (b == nullptr) continue;
+    const int *slot = g.labelSlot.find(b->label);
+    if (slot == nullptr) continue;
+    g.blockSlot[i] = *slot;
+    if (b->label == nullptr) continue;
+    for (const int *t = origBySlot.end(*slot); t != origBySlot.begin(*slot);) {
+      int id = *--t;
+      if (defAt[id] < 0) {
+        defAt[id] = static_cast<int>(g.defOrder.size());
+        g.defOrder.push_back(tempOf[id]);
+      }
+      defBlocks.push_back({defAt[id], i});
     }
   }
+  g.defBlocks.build(defBlocks, g.defOrder.size());
 }
 
 // The whole conversion.
@@ -598,8 +651,19 @@ void Convert2ssa(G_nodeList blockNodes, G_nodeList flowNodes, Temp_tempList defi
   Dominators(blockNodes);
   DFgenerator(blockNodes);
   Origgenerator(blockNodes, flowNodes);
-  g.phis.assign(g.nodes.size(), {});
-  for (auto t = g.defOrder.rbegin(); t != g.defOrder.rend(); ++t) IterW(g.defSets[*t], *t);
+  g.liveMark.assign(g.labelSlot.size(), 0);
+  g.defMark.assign(g.labelSlot.size(), 0);
+  g.phiMark.assign(g.nodes.size(), 0);
+  std::vector<int> W;
+  for (size_t k = g.defOrder.size(); k-- > 0;) {
+    Temp_temp v = g.defOrder[k];
+    int id = *g.tempId.find(v);
+    g.stamp++;
+    for (const int *s = g.liveSlots.begin(id); s != g.liveSlots.end(id); ++s) g.liveMark[*s] = g.stamp;
+    for (const int *s = g.defSlots.begin(id); s != g.defSlots.end(id); ++s) g.defMark[*s] = g.stamp;
+    W.assign(g.defBlocks.begin(static_cast<int>(k)), g.defBlocks.end(static_cast<int>(k)));
+    IterW(W, v);
+  }
   for (Temp_tempList d = defined; d != nullptr; d = d->tail) stackOf(d->head);
   g.visited.assign(g.nodes.size(), 0);
   Renameall(blockNodes);

@@ -1,8 +1,8 @@
 // Hash maps and sets keyed by pointers, for the per-function tables of the
 // dataflow passes. Keys and values sit in two flat arrays probed linearly, so
 // entering a key costs no allocation of its own, and clearing keeps the room
-// for the next function. A null pointer cannot be a key (it marks a free
-// slot). Nothing is ever removed, and the order of the entries is not
+// for the next function. A null key is kept apart from the slots (a null
+// slot is a free one). Nothing is ever removed, and the order of the entries is not
 // observable: callers that need an order keep it beside the map.
 #ifndef SUPPORT_PTRMAP_H
 #define SUPPORT_PTRMAP_H
@@ -17,6 +17,7 @@ class U_PtrMap {
  public:
   // The value of k, or null when k is absent.
   V *find(K k) {
+    if (k == nullptr) return hasNull_ ? &nullValue_ : nullptr;
     if (count_ == 0) return nullptr;
     size_t i = slotOf(k);
     return keys_[i] == k ? &values_[i] : nullptr;
@@ -26,6 +27,12 @@ class U_PtrMap {
   // The value of k, entered as v when k is absent; second tells whether it
   // was entered now.
   std::pair<V *, bool> emplace(K k, V v) {
+    if (k == nullptr) {
+      if (hasNull_) return {&nullValue_, false};
+      hasNull_ = true;
+      nullValue_ = std::move(v);
+      return {&nullValue_, true};
+    }
     if ((count_ + 1) * 2 > keys_.size()) grow();
     size_t i = slotOf(k);
     if (keys_[i] == k) return {&values_[i], false};
@@ -38,11 +45,15 @@ class U_PtrMap {
   // The value of k, entered as V() when k is absent.
   V &operator[](K k) { return *emplace(k, V()).first; }
 
-  size_t size() const { return count_; }
+  size_t size() const { return count_ + (hasNull_ ? 1 : 0); }
 
   // Forgets every entry. The room is kept unless it is far larger than the
   // entries need, so clearing costs no more than entering them did.
   void clear() {
+    if (hasNull_) {
+      hasNull_ = false;
+      nullValue_ = V();
+    }
     if (count_ == 0) return;
     if (keys_.size() > 64 && keys_.size() > 8 * count_) {
       std::vector<K>().swap(keys_);
@@ -85,6 +96,8 @@ class U_PtrMap {
   std::vector<K> keys_;
   std::vector<V> values_;
   size_t count_ = 0;
+  bool hasNull_ = false;
+  V nullValue_{};
 };
 
 // A set of pointers: a map whose values say nothing.

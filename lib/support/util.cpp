@@ -53,6 +53,8 @@ void U_outOfMemory() {
 #endif
 #endif
 
+U_freeSpan U_workSpan;
+
 namespace {
 
 // Nothing the compiler allocates is freed one record at a time. Ordinary
@@ -71,12 +73,12 @@ constexpr size_t kChunk = size_t(1) << 20;
 struct Pool {
   std::vector<char *> chunks;   // in order of use; later ones are kept for reuse
   size_t current = 0;           // index of the chunk in use (chunks.size() when none)
-  char *next = nullptr;
-  size_t left = 0;
+  U_freeSpan &span;             // the free part of the chunk in use
   std::vector<void *> singles;  // large blocks, or every record in sanitizer builds
 };
 
-Pool workPool, lastingPool;
+U_freeSpan lastingSpan;
+Pool workPool{{}, 0, U_workSpan, {}}, lastingPool{{}, 0, lastingSpan, {}};
 
 // Bytes from the pool, never null unless the system has no memory left.
 void *poolAllocate(Pool &pool, size_t bytes) {
@@ -86,7 +88,7 @@ void *poolAllocate(Pool &pool, size_t bytes) {
   return p;
 #else
   bytes = (bytes + 15) & ~size_t(15);
-  if (bytes > pool.left) {
+  if (bytes > pool.span.left) {
     if (bytes >= kChunk / 4) {  // large blocks stand alone
       void *p = malloc(bytes);
       if (p != nullptr) pool.singles.push_back(p);
@@ -100,12 +102,12 @@ void *poolAllocate(Pool &pool, size_t bytes) {
       index = pool.chunks.size() - 1;
     }
     pool.current = index;
-    pool.next = pool.chunks[index];
-    pool.left = kChunk;
+    pool.span.next = pool.chunks[index];
+    pool.span.left = kChunk;
   }
-  void *p = pool.next;
-  pool.next += bytes;
-  pool.left -= bytes;
+  void *p = pool.span.next;
+  pool.span.next += bytes;
+  pool.span.left -= bytes;
   return p;
 #endif
 }
@@ -116,7 +118,7 @@ void *poolAllocate(Pool &pool, size_t bytes) {
 U_mark U_markWork() {
   U_mark m;
   m.chunk = workPool.current;
-  m.used = workPool.chunks.empty() ? 0 : kChunk - workPool.left;
+  m.used = workPool.chunks.empty() ? 0 : kChunk - workPool.span.left;
   m.singles = workPool.singles.size();
   m.started = !workPool.chunks.empty();
   return m;
@@ -130,17 +132,18 @@ void U_releaseWork(const U_mark &mark) {
     // Nothing was in use at the mark: start again at the first chunk.
     if (workPool.chunks.empty()) return;
     workPool.current = 0;
-    workPool.next = workPool.chunks[0];
-    workPool.left = kChunk;
+    workPool.span.next = workPool.chunks[0];
+    workPool.span.left = kChunk;
     return;
   }
   workPool.current = mark.chunk;
-  workPool.next = workPool.chunks[mark.chunk] + mark.used;
-  workPool.left = kChunk - mark.used;
+  workPool.span.next = workPool.chunks[mark.chunk] + mark.used;
+  workPool.span.left = kChunk - mark.used;
 }
 
-// Allocates size bytes (the signed count widened with its sign); never null.
-void *checked_malloc(int32_t size) {
+// The slow path of checked_malloc: a new chunk, a large block, or a count
+// that is not positive (a negative one widens to an impossible size).
+void *U_workAllocate(int32_t size) {
   if (size < 0) U_outOfMemory();  // a negative count widens to an impossible size
   size_t bytes = static_cast<size_t>(size);
   void *p = poolAllocate(workPool, bytes == 0 ? 1 : bytes);

@@ -2,13 +2,33 @@
 // that every program uses for its work.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 
+// The free part of the work pool's current chunk. checked_malloc takes its
+// bytes from here inline; the span stays empty in sanitizer builds, so that
+// every record is a system allocation of its own there.
+struct U_freeSpan {
+  char *next = nullptr;
+  size_t left = 0;
+};
+extern U_freeSpan U_workSpan;
+
+// checked_malloc when the current chunk has no room (or size is not positive).
+void *U_workAllocate(int32_t size);
+
 // Allocates size bytes; ends the program with "\nRan out of memory!\n" and
 // status 1 when the system allocator fails. size is a signed 32-bit count.
-void *checked_malloc(int32_t size);
+inline void *checked_malloc(int32_t size) {
+  size_t bytes = (static_cast<size_t>(static_cast<uint32_t>(size)) + 15) & ~size_t(15);
+  if (size <= 0 || bytes > U_workSpan.left) return U_workAllocate(size);
+  void *p = U_workSpan.next;
+  U_workSpan.next += bytes;
+  U_workSpan.left -= bytes;
+  return p;
+}
 
 // A fresh NUL-terminated copy of s (strlen(s) + 1 bytes from checked_malloc).
 char *String(const char *s);
