@@ -79,10 +79,20 @@ struct State {
   std::vector<unsigned> liveMark, defMark, phiMark;
   unsigned stamp = 0;
 
-  U_PtrMap<Temp_temp, std::vector<Temp_temp>> varstack;  // top at the back
+  // Every temporary's stack of names: the index of its top entry; entries
+  // are kept in one list and link to the entry below (-1 at the bottom).
+  struct Name {
+    Temp_temp temp;
+    int below;
+  };
+  U_PtrMap<Temp_temp, int> varstack;
+  std::vector<Name> names;
   std::vector<char> visited;
-  std::vector<std::unordered_map<int, int>> predPos;  // block -> pred block -> k
-  U_PtrMap<AS_instr, std::vector<Temp_tempList>> phiSrcCells;
+  std::vector<std::vector<int>> succ;          // positions, successor-list order
+  std::vector<AS_instrList> cellStack;         // the cells of the blocks being renamed
+  std::vector<std::unordered_map<int, int>> predPos;  // block -> pred block -> k, long lists
+  U_PtrMap<AS_instr, int> phiSrcAt;            // phi -> its first src cell in phiSrcCells
+  std::vector<Temp_tempList> phiSrcCells;
 };
 
 // Never destroyed: the process ends without taking the last conversion apart.
@@ -94,13 +104,12 @@ AS_block blockOf(G_node n) { return static_cast<AS_block>(G_nodeInfo(n)); }
 // Whether a cell ends a block's own instructions (the next block's label).
 bool isLabelCell(AS_instrList c) { return c != nullptr && c->head != nullptr && c->head->kind == I_LABEL; }
 
-// The cells of a block after its first, up to its end or the next label.
-std::vector<AS_instrList> bodyCells(AS_block b) {
-  std::vector<AS_instrList> cells;
-  if (b == nullptr || b->instrs == nullptr) return cells;
+// Pushes the cells of a block after its first, up to its end or the next
+// label, onto the cell stack.
+void pushBodyCells(AS_block b) {
+  if (b == nullptr || b->instrs == nullptr) return;
   for (AS_instrList c = b->instrs->tail; c != nullptr && !isLabelCell(c); c = c->tail)
-    cells.push_back(c);
-  return cells;
+    g.cellStack.push_back(c);
 }
 
 // The last cell of a block's own instructions.
@@ -168,12 +177,14 @@ int commonDominator(int a, int b, const std::vector<int> &post) {
 }
 
 // Successor positions of block i.
-std::vector<int> succsOf(int i) {
-  std::vector<int> s;
-  for (G_nodeList l = G_succ(g.nodes[i]); l != nullptr; l = l->tail) {
-    if (int *at = g.index.find(l->head)) s.push_back(*at);
+const std::vector<int> &succsOf(int i) {
+  if (g.succ.size() != g.nodes.size()) {
+    g.succ.assign(g.nodes.size(), {});
+    for (size_t n = 0; n < g.nodes.size(); n++)
+      for (G_nodeList l = G_succ(g.nodes[n]); l != nullptr; l = l->tail)
+        if (int *at = g.index.find(l->head)) g.succ[n].push_back(*at);
   }
-  return s;
+  return g.succ[i];
 }
 
 // A new cluster of the given blocks under parent (-1: a root).
@@ -329,22 +340,38 @@ void unreachableDominators(const std::vector<std::vector<int>> &succ) {
   }
 }
 
-// The temporary's stack of names, made as (t, [t]) when absent.
-std::vector<Temp_temp> &stackOf(Temp_temp t) {
-  if (std::vector<Temp_temp> *st = g.varstack.find(t)) return *st;
-  return *g.varstack.emplace(t, std::vector<Temp_temp>{t}).first;
+// The index of the top of the temporary's stack of names, made as (t, [t])
+// when absent.
+int stackOf(Temp_temp t) {
+  auto [top, entered] = g.varstack.emplace(t, static_cast<int>(g.names.size()));
+  if (entered) g.names.push_back({t, -1});
+  return *top;
 }
 
-// The src cells of a phi by position, made once per phi.
-std::vector<Temp_tempList> &phiCells(AS_instr phi) {
-  if (std::vector<Temp_tempList> *cells = g.phiSrcCells.find(phi)) return *cells;
-  std::vector<Temp_tempList> cells;
-  for (Temp_tempList s = srcOf(phi); s != nullptr; s = s->tail) cells.push_back(s);
-  return *g.phiSrcCells.emplace(phi, std::move(cells)).first;
+// The name on top of the temporary's stack.
+Temp_temp currentName(Temp_temp t) { return g.names[stackOf(t)].temp; }
+
+// The k-th src cell of a phi (null when it has fewer), its cells listed once
+// per phi.
+Temp_tempList phiCell(AS_instr phi, int k) {
+  auto [at, entered] = g.phiSrcAt.emplace(phi, static_cast<int>(g.phiSrcCells.size()));
+  if (entered) {
+    for (Temp_tempList s = srcOf(phi); s != nullptr; s = s->tail) g.phiSrcCells.push_back(s);
+    g.phiSrcCells.push_back(nullptr);  // ends the phi's cells
+  }
+  for (int j = *at; g.phiSrcCells[j] != nullptr; j++, k--)
+    if (k == 0) return g.phiSrcCells[j];
+  return nullptr;
 }
 
 // The position of block p in block s's predecessor list (-1 when absent).
 int predPosition(int s, int p) {
+  const std::vector<int> &preds = g.preds[s];
+  if (preds.size() <= 16) {  // a short list is searched, a long one is indexed
+    for (size_t k = 0; k < preds.size(); k++)
+      if (preds[k] == p) return static_cast<int>(k);
+    return -1;
+  }
   if (g.predPos.empty()) g.predPos.assign(g.nodes.size(), {});
   auto &m = g.predPos[s];
   if (m.empty())
@@ -408,42 +435,47 @@ void renameBlock(int i) {
   if (g.visited[i]) return;
   g.visited[i] = 1;
   AS_block b = blockOf(g.nodes[i]);
-  std::vector<AS_instrList> cells = bodyCells(b);
+  // The block's cells sit on the cell stack from first to end while its
+  // descendants push and pop theirs above them.
+  size_t first = g.cellStack.size();
+  pushBodyCells(b);
+  size_t end = g.cellStack.size();
   // Uses read the current names; each definition makes a fresh one.
-  for (AS_instrList c : cells) {
-    AS_instr instr = c->head;
+  for (size_t at = first; at < end; at++) {
+    AS_instr instr = g.cellStack[at]->head;
     if (!isphifunc(instr))
-      for (Temp_tempList s = srcOf(instr); s != nullptr; s = s->tail) s->head = stackOf(s->head).back();
+      for (Temp_tempList s = srcOf(instr); s != nullptr; s = s->tail) s->head = currentName(s->head);
     for (Temp_tempList d = dstOf(instr); d != nullptr; d = d->tail) {
       Temp_temp fresh = Temp_newtemp(d->head->type);
-      if (std::vector<Temp_temp> *st = g.varstack.find(d->head))
-        st->push_back(fresh);
-      else
-        g.varstack.emplace(d->head, std::vector<Temp_temp>{d->head});
+      auto [top, entered] = g.varstack.emplace(d->head, static_cast<int>(g.names.size()));
+      if (entered) {
+        g.names.push_back({d->head, -1});
+      } else {
+        g.names.push_back({fresh, *top});
+        *top = static_cast<int>(g.names.size()) - 1;
+      }
     }
   }
   // Each successor's phis read this block's names in this block's position.
-  std::vector<int> succs = succsOf(i);
+  const std::vector<int> &succs = succsOf(i);
   for (int s : succs) {
     int k = predPosition(s, i);
     if (k < 0) continue;
     AS_block sb = blockOf(g.nodes[s]);
-    for (AS_instrList c = sb->instrs->tail; c != nullptr && isphifunc(c->head); c = c->tail) {
-      std::vector<Temp_tempList> &srcs = phiCells(c->head);
-      if (static_cast<size_t>(k) < srcs.size()) srcs[k]->head = stackOf(srcs[k]->head).back();
-    }
+    for (AS_instrList c = sb->instrs->tail; c != nullptr && isphifunc(c->head); c = c->tail)
+      if (Temp_tempList cell = phiCell(c->head, k)) cell->head = currentName(cell->head);
   }
   for (int s : succs)
     if (!g.visited[s]) renameBlock(s);
   // Last to second instruction: each definition takes its name and pops it.
-  for (auto c = cells.rbegin(); c != cells.rend(); ++c)
-    for (Temp_tempList d = dstOf((*c)->head); d != nullptr; d = d->tail) {
-      std::vector<Temp_temp> &st = stackOf(d->head);
-      Temp_temp top = st.back();
+  for (size_t at = end; at-- > first;)
+    for (Temp_tempList d = dstOf(g.cellStack[at]->head); d != nullptr; d = d->tail) {
+      int top = stackOf(d->head);
       Temp_temp original = d->head;
-      d->head = top;
-      if (top != original) st.pop_back();
+      d->head = g.names[top].temp;
+      if (d->head != original) *g.varstack.find(original) = g.names[top].below;
     }
+  g.cellStack.resize(first);
 }
 
 // Writes the name of a symbol key or element of a set table.
@@ -483,8 +515,8 @@ void Dominators(G_nodeList blockNodes) {
   // Depth-first post-order of the blocks the first one reaches.
   std::vector<int> post(count, -1), order;
   std::vector<std::pair<int, size_t>> stack{{0, 0}};
-  std::vector<std::vector<int>> succ(count);
-  for (size_t i = 0; i < count; i++) succ[i] = succsOf(static_cast<int>(i));
+  succsOf(0);  // makes every block's successor list
+  const std::vector<std::vector<int>> &succ = g.succ;
   g.reach[0] = 1;
   while (!stack.empty()) {
     auto &[n, next] = stack.back();
