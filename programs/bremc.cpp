@@ -10,6 +10,8 @@
 // file system cannot swallow their messages. An interrupt, quit, hangup or
 // termination signal is passed on to the running child; bremc then removes
 // its files and ends by the same signal.
+#include "driver/diagnostics.h"
+#include "driver/options.h"
 #include "driver/pipeline.h"
 #include "support/util.h"
 
@@ -40,8 +42,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char *const kVersion = "bremc 1.0";
-
 // The oldest clang whose optimiser handles the generated IR.
 const int kMinClangMajor = 16;
 
@@ -54,14 +54,17 @@ struct Exit {
   int status;
 };
 
-// Writes "bremc: error: MESSAGE" and ends the run with status 1.
-[[noreturn]] void fail(const std::string &message) {
-  fprintf(stderr, "bremc: error: %s\n", message.c_str());
-  throw Exit{1};
-}
-
 // Writes text to standard error byte for byte (it may hold any byte).
 void writeError(const std::string &text) { fwrite(text.data(), 1, text.size(), stderr); }
+
+// Whether the messages of this run are coloured (-fdiagnostics-color).
+bool colorMessages = false;
+
+// Writes "bremc: error: MESSAGE" and ends the run with status 1.
+[[noreturn]] void fail(const std::string &message) {
+  writeError(DRV_renderError(message, colorMessages));
+  throw Exit{1};
+}
 
 // The signals that end bremc: each is passed on to the running child, and
 // bremc ends by it once the child has ended and the files are removed.
@@ -149,94 +152,7 @@ void checkSignals() {
 }
 
 // The command-line settings of one run.
-struct Options {
-  std::string input;
-  std::optional<std::string> output;
-  bool emitIR = false;     // -S: stop after ssagen and write the LLVM module
-  std::string optLevel = "-O2";
-  bool saveTemps = false;  // keep the stage files beside the output
-  bool run = false;        // build, run and exit with the program's status
-  bool viaFiles = false;   // --pipeline=files: the stage programs, through files
-  std::optional<std::string> clang;
-};
-
-// Prints the usage text on standard output.
-void printHelp() {
-  fputs(
-      "Usage: bremc [options] FILE.brm\n"
-      "Compiles a brem program into an executable (a.out by default).\n"
-      "\n"
-      "Options:\n"
-      "  -o PATH          write the output to PATH\n"
-      "  -S               stop after code generation and write the LLVM module\n"
-      "                   (FILE.ll, or the -o path)\n"
-      "  -O0 -O1 -O2 -O3  optimisation level passed to clang (default -O2)\n"
-      "  --save-temps     keep the intermediate files FILE.1.src ... FILE.7.ssa\n"
-      "                   beside the output\n"
-      "  --run            build in a temporary directory, run the program with\n"
-      "                   this standard input and output, and exit with its status\n"
-      "  --clang PATH     the clang to link with (also: environment BREM_CLANG);\n"
-      "                   by default clang-16, else clang if it is version 16 or newer\n"
-      "  --pipeline=files run the four stage programs through their files instead\n"
-      "                   of compiling in one process (same result, slower)\n"
-      "  --help           show this text\n"
-      "  --version        show the version\n",
-      stdout);
-}
-
-// Parses the command line; --help and --version end the run with status 0.
-Options parseOptions(int argc, char **argv) {
-  Options o;
-  bool inputSeen = false;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; i++) {
-    std::string a = argv[i];
-    auto value = [&](const std::string &option) -> std::string {
-      if (i + 1 >= argc) fail("missing argument to '" + option + "'");
-      return argv[++i];
-    };
-    if (!optionsEnded && a.size() > 1 && a[0] == '-') {
-      if (a == "--") {
-        optionsEnded = true;
-      } else if (a == "-o") {
-        o.output = value(a);
-      } else if (a.rfind("-o", 0) == 0 && a.rfind("--", 0) != 0) {
-        o.output = a.substr(2);
-      } else if (a == "-S") {
-        o.emitIR = true;
-      } else if (a == "-O0" || a == "-O1" || a == "-O2" || a == "-O3") {
-        o.optLevel = a;
-      } else if (a == "--save-temps" || a == "-save-temps") {
-        o.saveTemps = true;
-      } else if (a == "--run") {
-        o.run = true;
-      } else if (a == "--clang") {
-        o.clang = value(a);
-      } else if (a.rfind("--clang=", 0) == 0) {
-        o.clang = a.substr(8);
-      } else if (a == "--pipeline=files" || a == "--pipeline=memory") {
-        o.viaFiles = a == "--pipeline=files";
-      } else if (a == "--help" || a == "-h") {
-        printHelp();
-        throw Exit{0};
-      } else if (a == "--version") {
-        printf("%s\n", kVersion);
-        throw Exit{0};
-      } else {
-        fail("unknown option '" + a + "' (see bremc --help)");
-      }
-      continue;
-    }
-    if (inputSeen) fail("more than one input file given");
-    o.input = a;
-    inputSeen = true;
-  }
-  if (!inputSeen) fail("no input file (see bremc --help)");
-  if (o.output && o.output->empty()) fail("empty output file name");
-  if (o.run && o.emitIR) fail("--run cannot be combined with -S");
-  if (o.run && o.output) fail("--run cannot be combined with -o");
-  return o;
-}
+using Options = DRV_options;
 
 // A directory of its own under $TMPDIR (or /tmp), removed with everything in
 // it when the run ends, however it ends.
@@ -425,15 +341,17 @@ std::optional<std::string> readFile(const std::string &path) {
 // The bytes of the source file; fails the run with the system's reason when
 // it cannot be read.
 std::string readSource(const std::string &path) {
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) fail("cannot read " + path + ": " + strerror(errno));
+  const bool fromStdin = path == "-";
+  const std::string name = fromStdin ? "standard input" : path;
+  FILE *f = fromStdin ? stdin : fopen(path.c_str(), "rb");
+  if (!f) fail("cannot read " + name + ": " + strerror(errno));
   std::string text;
   char buffer[65536];
   size_t n;
   while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
   int error = ferror(f) ? errno : 0;
-  fclose(f);
-  if (error) fail("cannot read " + path + ": " + strerror(error));
+  if (!fromStdin) fclose(f);
+  if (error) fail("cannot read " + name + ": " + strerror(error));
   return text;
 }
 
@@ -533,6 +451,7 @@ std::string chooseClang(const Options &o) {
 
 // One pipeline program with its arguments and the files it leaves behind.
 struct Stage {
+  PIPE_stage stage;
   const char *program;
   std::vector<std::string> args;
   std::vector<std::string> outputs;  // suffixes after the base name
@@ -541,57 +460,43 @@ struct Stage {
 // The four stages of the pipeline, in order.
 std::vector<Stage> pipeline() {
   return {
-      {"srcparse", {kBase}, {".1.src", ".2.ast"}},
-      {"irbuild", {"-f", "xml", kBase}, {".3.irp"}},
-      {"llvmemit", {kBase}, {".4.stm", ".5.ins", ".6.ins"}},
-      {"ssagen", {kBase}, {".7.ssa"}},
+      {PIPE_stage::srcparse, "srcparse", {kBase}, {".1.src", ".2.ast"}},
+      {PIPE_stage::irbuild, "irbuild", {"-f", "xml", kBase}, {".3.irp"}},
+      {PIPE_stage::llvmemit, "llvmemit", {kBase}, {".4.stm", ".5.ins", ".6.ins"}},
+      {PIPE_stage::ssagen, "ssagen", {kBase}, {".7.ssa"}},
   };
 }
 
-// A source position found in a stage's report.
-struct Positioned {
-  long line = 0, col = 0;
-  std::string message;
-};
+// The name the messages give the source: <stdin> for standard input.
+std::string displayName(const Options &o) { return o.input == "-" ? "<stdin>" : o.input; }
 
-// Finds the first line of the form "(line:L col:C) MESSAGE" in text.
-std::optional<Positioned> findPositioned(const std::string &text) {
-  std::istringstream in(text);
-  std::string l;
-  while (std::getline(in, l)) {
-    long line = 0, col = 0;
-    int used = 0;
-    if (sscanf(l.c_str(), "(line:%ld col:%ld)%n", &line, &col, &used) == 2 && used > 0) {
-      std::string message = l.substr(static_cast<size_t>(used));
-      if (!message.empty() && message[0] == ' ') message.erase(0, 1);
-      return Positioned{line, col, message};
-    }
+// Writes text straight to descriptor 2, past any capture of the stderr stream.
+void writeDirect(const std::string &text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(2, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
   }
-  return std::nullopt;
 }
 
-// Reports a positioned error as "FILE:LINE:COL: error: MESSAGE", then the
-// source line and a caret under the column (tabs kept so the caret lines up).
-void reportPositioned(const std::string &file, const std::string &source, const Positioned &p) {
-  writeError(file + ":" + std::to_string(p.line) + ":" + std::to_string(p.col) + ": error: " +
-             p.message + "\n");
-  if (p.line < 1) return;
-  size_t start = 0;
-  for (long n = 1; n < p.line; n++) {
-    start = source.find('\n', start);
-    if (start == std::string::npos) return;
-    start++;
+// Prints a command under -v or -### (in cwd when it is given, as a shell
+// would run it); returns false when it must not run (-###).
+bool announce(const Options &o, const std::vector<std::string> &args, const std::string *cwd) {
+  if (o.verbose || o.dryRun) {
+    std::string line = DRV_commandLine(args);
+    if (cwd) line = "cd " + DRV_commandLine({*cwd}) + " && " + line;
+    fflush(stderr);
+    writeDirect(line + "\n");
   }
-  if (start >= source.size()) return;  // past the last line
-  size_t end = source.find('\n', start);
-  std::string text = source.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  if (!text.empty() && text.back() == '\r') text.pop_back();
-  writeError(text + "\n");
-  if (p.col < 1) return;
-  std::string caret;
-  for (long i = 0; i + 1 < p.col; i++)
-    caret += (static_cast<size_t>(i) < text.size() && text[static_cast<size_t>(i)] == '\t') ? '\t' : ' ';
-  writeError(caret + "^\n");
+  return !o.dryRun;
+}
+
+// Under -v or -###, says that a stage runs inside bremc (a shell comment,
+// so that the printed commands can still be pasted into a shell).
+void announceInProcess(const Options &o, PIPE_stage stage) {
+  if (o.verbose || o.dryRun) writeDirect(std::string("# ") + PIPE_stageName(stage) + " (in this process)\n");
 }
 
 // Text for a child that was killed by a signal.
@@ -616,10 +521,10 @@ bool ranOutOfSpace(const ProcessResult &r, const TempDir &tmp) {
                                      bool outOfSpace, const std::string &spaceText,
                                      const Options &o, const std::string &source) {
   if (r.exited) {
-    std::optional<Positioned> p = findPositioned(r.out);
-    if (!p) p = findPositioned(r.err);
+    std::optional<DRV_positioned> p = DRV_findPositioned(r.out);
+    if (!p) p = DRV_findPositioned(r.err);
     if (p) {
-      reportPositioned(o.input, source, *p);
+      writeError(DRV_renderPositioned(displayName(o), source, *p, colorMessages));
       throw Exit{1};
     }
   }
@@ -640,6 +545,7 @@ void runStage(const Stage &stage, const std::string &stageDir, const TempDir &tm
   if (access(program.c_str(), X_OK) != 0) fail("cannot find the stage program " + program);
   std::vector<std::string> args{program};
   args.insert(args.end(), stage.args.begin(), stage.args.end());
+  if (!announce(o, args, &tmp.path())) return;
   ProcessResult r = runProcess(args, &tmp.path(), true);
   bool ok = r.exited && r.status == 0;
   if (ok) {
@@ -704,20 +610,24 @@ void installFile(const std::string &src, const std::string &dest, bool executabl
   installBytes(*text, dest, executable);
 }
 
-// The source's name without its directory and without a final ".brm".
+// The source's name without its directory and without a final ".brm"
+// ("stdin" for standard input).
 std::string sourceStem(const std::string &input) {
+  if (input == "-") return "stdin";
   std::string name = fs::path(input).filename().string();
   if (name.size() > 4 && name.compare(name.size() - 4, 4, ".brm") == 0)
     name.erase(name.size() - 4);
   return name;
 }
 
-// The default path of the LLVM module for -S: the source path with ".ll" in
-// place of ".brm".
-std::string defaultModulePath(const std::string &input) {
+// The default path of an output beside the source: the source path with
+// suffix in place of ".brm" (for standard input, "stdin" and the suffix in
+// the current directory).
+std::string besideSource(const std::string &input, const std::string &suffix) {
+  if (input == "-") return "stdin" + suffix;
   std::string path = input;
   if (path.size() > 4 && path.compare(path.size() - 4, 4, ".brm") == 0) path.erase(path.size() - 4);
-  return path + ".ll";
+  return path + suffix;
 }
 
 // Copies the stage files that exist into dir, named after the source.
@@ -793,17 +703,28 @@ class CapturedStreams {
   FILE *savedOut_ = nullptr, *savedErr_ = nullptr;
 };
 
-// Compiles in this process and returns the module; the stage files are
-// written as savePrefix.1.src ... when savePrefix is not empty.
+// The last stage a run needs: the one that makes the --emit file, irbuild
+// for -fsyntax-only, and ssagen for everything else.
+PIPE_stage lastStage(const Options &o) {
+  if (o.goal == DRV_goal::emit) return o.emit->stage;
+  if (o.goal == DRV_goal::syntaxOnly) return PIPE_stage::irbuild;
+  return PIPE_stage::ssagen;
+}
+
+// Compiles in this process up to the stage last and returns the module
+// (nothing when last comes before ssagen); the stage files are written as
+// savePrefix.1.src ... when savePrefix is not empty.
 std::string compileInMemory(const Options &o, const std::string &source,
-                            const std::string &savePrefix) {
+                            const std::string &savePrefix, PIPE_stage last) {
   PIPE_options options;
   options.baseName = kBase;
   options.savePrefix = savePrefix;
+  options.lastStage = last;
   PIPE_stage current = PIPE_stage::srcparse;
-  options.onStage = [&current](PIPE_stage stage) {
+  options.onStage = [&current, &o](PIPE_stage stage) {
     current = stage;
     checkSignals();
+    announceInProcess(o, stage);
   };
   CapturedStreams captured;
   U_setExitHandler(throwStageEnd);
@@ -828,80 +749,210 @@ std::string compileInMemory(const Options &o, const std::string &source,
   }
 }
 
-// Compiles with the four stage programs in the temporary directory and
-// returns the module; the stage files are copied into saveDir as
-// stem.1.src ... when saveTemps is set.
+// Compiles with the stage programs in the temporary directory, up to the
+// stage last, and returns the module (nothing when last comes before ssagen,
+// or under -###); the stage files are copied into saveDir as stem.1.src ...
+// when saves is set.
 std::string compileWithFiles(const Options &o, const std::string &source, const std::string &stageDir,
-                             const TempDir &tmp, const std::string &saveDir, const std::string &stem) {
+                             const TempDir &tmp, const std::string &saveDir, const std::string &stem,
+                             PIPE_stage last, bool saves) {
   writeTempFile(tmp, std::string(kBase) + ".brm", source);
   std::vector<std::string> finished;
   for (const Stage &stage : pipeline()) {
     try {
       runStage(stage, stageDir, tmp, o, source);
     } catch (const Exit &) {
-      if (o.saveTemps) saveTemps(tmp, saveDir, stem, finished);
+      if (saves) saveTemps(tmp, saveDir, stem, finished);
       throw;
     }
     finished.insert(finished.end(), stage.outputs.begin(), stage.outputs.end());
+    if (stage.stage == last) break;
   }
-  if (o.saveTemps) saveTemps(tmp, saveDir, stem, finished);
+  if (o.dryRun) return "";
+  if (saves) saveTemps(tmp, saveDir, stem, finished);
+  if (last != PIPE_stage::ssagen) return "";
   std::optional<std::string> module = readFile(tmp.file(std::string(kBase) + ".7.ssa"));
   if (!module) fail("cannot read the module ssagen wrote");
   return *module;
 }
 
-// The whole driver run; returns the exit status.
-int bremcMain(int argc, char **argv) {
-  Options o = parseOptions(argc, argv);
-  std::string source = readSource(o.input);
-  checkSignals();
-
-  std::string output = o.output ? *o.output : (o.emitIR ? defaultModulePath(o.input) : "a.out");
-  if (!o.run && sameFile(o.input, output)) fail("the output file would overwrite the input " + o.input);
-
-  std::string stageDir = ownDirectory();
-  // The temporary directory is made only when files must go through it.
-  std::optional<TempDir> tmp;
-  if (o.viaFiles || !o.emitIR) tmp.emplace();
-  std::string clang = o.emitIR ? "" : chooseClang(o);
-
-  // Stage files are saved beside the output (the current directory for --run).
-  fs::path outPath(output);
-  std::string saveDir = (!o.run && outPath.has_parent_path()) ? outPath.parent_path().string() : ".";
-  std::string stem = sourceStem(o.input);
-
-  std::string module = o.viaFiles ? compileWithFiles(o, source, stageDir, *tmp, saveDir, stem)
-                                  : compileInMemory(o, source, o.saveTemps ? saveDir + "/" + stem : "");
-  checkSignals();
-  if (o.emitIR) {
-    installBytes(module, output, false);
-    return 0;
+// Puts text at output, or on standard output when toStdout is set.
+void deliver(const std::string &text, const std::string &output, bool toStdout, bool executable) {
+  if (!toStdout) {
+    installBytes(text, output, executable);
+    return;
   }
+  checkSignals();
+  if (fwrite(text.data(), 1, text.size(), stdout) != text.size() || fflush(stdout) != 0)
+    fail(std::string("cannot write to standard output: ") + strerror(errno));
+}
 
-  std::string runtime = stageDir + "/libbremrt.a";
-  if (access(runtime.c_str(), R_OK) != 0) fail("cannot find the run-time library " + runtime);
-  std::string moduleFile = std::string(kBase) + ".ll";
-  writeTempFile(*tmp, moduleFile, module);
-  std::string linked = tmp->file("a.out");
-  // The module is LLVM IR text; -x ir names its language whatever its suffix.
-  ProcessResult r = runProcess({clang, o.optLevel, "-Wno-override-module", "-o", linked, "-x", "ir",
-                                tmp->file(moduleFile), "-x", "none", runtime},
-                               nullptr, true);
-  fwrite(r.out.data(), 1, r.out.size(), stdout);  // clang's output goes where it always went
+// The path of the run's output (nothing for -fsyntax-only).
+std::string outputPath(const Options &o) {
+  if (o.output) return *o.output;
+  switch (o.goal) {
+    case DRV_goal::executable: return "a.out";
+    case DRV_goal::module: return besideSource(o.input, ".ll");
+    case DRV_goal::object: return besideSource(o.input, ".o");
+    case DRV_goal::emit: return besideSource(o.input, o.emit->suffix);
+    case DRV_goal::syntaxOnly: return "";
+  }
+  return "";
+}
+
+// Runs clang with args (printing the command under -v or -###); clang's
+// output goes where it always went, and a failure ends the run.
+void runClang(const Options &o, const std::vector<std::string> &args, const TempDir &tmp) {
+  if (!announce(o, args, nullptr)) return;
+  ProcessResult r = runProcess(args, nullptr, true);
+  fwrite(r.out.data(), 1, r.out.size(), stdout);
   writeError(r.err);
-  bool linkedOk = r.exited && r.status == 0;
-  if (!linkedOk && ranOutOfSpace(r, *tmp)) fail("clang failed: " + tmp->noSpace());
+  bool ok = r.exited && r.status == 0;
+  if (!ok && ranOutOfSpace(r, tmp)) fail("clang failed: " + tmp.noSpace());
   if (!r.exited) fail("clang was killed by " + signalText(r.status));
   if (r.status != 0) fail("clang failed with exit status " + std::to_string(r.status));
+}
 
+// Links with clang: the inputs first, then the run-time library of
+// stageDir, then the -l, -L and -Wl, words; returns the linked program in
+// the temporary directory.
+std::string link(const Options &o, const std::string &clang, const std::vector<std::string> &inputs,
+                 const std::string &stageDir, const TempDir &tmp) {
+  std::string runtime = stageDir + "/libbremrt.a";
+  if (access(runtime.c_str(), R_OK) != 0) fail("cannot find the run-time library " + runtime);
+  std::string linked = tmp.file("a.out");
+  std::vector<std::string> args{clang, o.optLevel, "-Wno-override-module", "-o", linked};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  args.push_back(runtime);
+  args.insert(args.end(), o.linkArgs.begin(), o.linkArgs.end());
+  runClang(o, args, tmp);
+  return linked;
+}
+
+// Installs the linked program at output, or (--run) runs it with bremc's
+// standard input and output and returns its status.
+int finish(const Options &o, const std::string &linked, const std::string &output) {
+  if (o.dryRun) {
+    if (o.run) announce(o, {linked}, nullptr);
+    return 0;
+  }
   if (!o.run) {
     installFile(linked, output, true);
     return 0;
   }
+  announce(o, {linked}, nullptr);
   ProcessResult run = runProcess({linked}, nullptr, false);
   if (run.exited) return run.status;
   fprintf(stderr, "bremc: the program was killed by %s\n", signalText(run.status).c_str());
   return 128 + run.status;
+}
+
+// Links an object file (from bremc -c) with the run-time library.
+int linkObject(const Options &o) {
+  std::string output = o.output ? *o.output : "a.out";
+  if (access(o.input.c_str(), R_OK) != 0) fail("cannot read " + o.input + ": " + strerror(errno));
+  if (!o.run && sameFile(o.input, output)) fail("the output file would overwrite the input " + o.input);
+  std::string stageDir = ownDirectory();
+  TempDir tmp;
+  std::string clang = chooseClang(o);
+  // A name that starts with '-' would read as an option.
+  std::string input = o.input[0] == '-' ? "./" + o.input : o.input;
+  std::string linked = link(o, clang, {"-x", "none", input}, stageDir, tmp);
+  return finish(o, linked, output);
+}
+
+// The whole driver run; returns the exit status.
+int bremcMain(int argc, char **argv) {
+  DRV_parsed parsed = DRV_parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+  switch (parsed.action) {
+    case DRV_parsed::Action::help:
+      fputs(DRV_helpText().c_str(), stdout);
+      return 0;
+    case DRV_parsed::Action::version:
+      printf("%s\n", DRV_version());
+      return 0;
+    case DRV_parsed::Action::error:
+      fail(parsed.error);
+    case DRV_parsed::Action::compile:
+      break;
+  }
+  const Options &o = parsed.options;
+  colorMessages = DRV_useColor(o.color);
+  if (o.inputIsObject()) return linkObject(o);
+
+  std::string source = readSource(o.input);
+  checkSignals();
+
+  const DRV_goal goal = o.goal;
+  const bool toStdout = o.output && *o.output == "-";
+  std::string output = outputPath(o);
+  if (!o.run && !toStdout && !output.empty() && o.input != "-" && sameFile(o.input, output))
+    fail("the output file would overwrite the input " + o.input);
+
+  std::string stageDir = ownDirectory();
+  const PIPE_stage last = lastStage(o);
+  const bool links = goal == DRV_goal::executable || goal == DRV_goal::object;
+  const bool saves = o.saveTemps && goal != DRV_goal::syntaxOnly;
+  // The --emit file of a stage before ssagen is one of the stage files.
+  const bool stageFile = goal == DRV_goal::emit && o.emit->stage != PIPE_stage::ssagen;
+  // The temporary directory is made only when files must go through it.
+  std::optional<TempDir> tmp;
+  if (o.viaFiles || links || (stageFile && !saves)) tmp.emplace();
+  std::string clang = links ? chooseClang(o) : "";
+
+  // Stage files are saved beside the output (the current directory for --run
+  // and for standard output).
+  fs::path outPath(output);
+  std::string saveDir = (!o.run && !toStdout && outPath.has_parent_path()) ? outPath.parent_path().string() : ".";
+  std::string stem = sourceStem(o.input);
+  std::string savePrefix = saves ? saveDir + "/" + stem : (stageFile ? tmp->file(kBase) : "");
+
+  std::string module;
+  if (o.viaFiles) {
+    module = compileWithFiles(o, source, stageDir, *tmp, saveDir, stem, last, saves);
+    savePrefix = tmp->file(kBase);
+  } else if (o.dryRun) {
+    for (const Stage &stage : pipeline()) {
+      announceInProcess(o, stage.stage);
+      if (stage.stage == last) break;
+    }
+  } else {
+    module = compileInMemory(o, source, savePrefix, last);
+  }
+  checkSignals();
+  if (goal == DRV_goal::syntaxOnly || (o.dryRun && !links)) return 0;
+  if (goal == DRV_goal::module) {
+    deliver(module, output, toStdout, false);
+    return 0;
+  }
+  if (goal == DRV_goal::emit) {
+    if (!stageFile) {
+      deliver(module, output, toStdout, false);
+      return 0;
+    }
+    std::string path = savePrefix + o.emit->suffix;
+    std::optional<std::string> text = readFile(path);
+    if (!text) fail("cannot read " + path);
+    deliver(*text, output, toStdout, false);
+    return 0;
+  }
+
+  std::string moduleFile = std::string(kBase) + ".ll";
+  if (!o.dryRun) writeTempFile(*tmp, moduleFile, module);
+  if (goal == DRV_goal::object) {
+    // The module is LLVM IR text; -x ir names its language whatever its suffix.
+    std::string object = tmp->file(std::string(kBase) + ".o");
+    runClang(o, {clang, o.optLevel, "-Wno-override-module", "-c", "-o", object, "-x", "ir",
+                 tmp->file(moduleFile)},
+             *tmp);
+    if (o.dryRun) return 0;
+    std::optional<std::string> bytes = readFile(object);
+    if (!bytes) fail("cannot read the object file clang wrote");
+    deliver(*bytes, output, toStdout, false);
+    return 0;
+  }
+  std::string linked = link(o, clang, {"-x", "ir", tmp->file(moduleFile), "-x", "none"}, stageDir, *tmp);
+  return finish(o, linked, output);
 }
 
 }  // namespace
