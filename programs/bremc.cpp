@@ -813,13 +813,26 @@ void runClang(const Options &o, const std::vector<std::string> &args, const Temp
   if (r.status != 0) fail("clang failed with exit status " + std::to_string(r.status));
 }
 
+// The run-time library: beside bremc in the build tree, else where the
+// installation puts it, relative to bremc's directory.
+std::string runtimeLibrary(const std::string &stageDir) {
+  std::string beside = stageDir + "/libbremrt.a";
+  if (access(beside.c_str(), R_OK) == 0) return beside;
+#ifdef BREM_RUNTIME_FROM_BIN
+  std::string installed = (fs::path(stageDir) / BREM_RUNTIME_FROM_BIN / "libbremrt.a").lexically_normal().string();
+  if (access(installed.c_str(), R_OK) == 0) return installed;
+  fail("cannot find the run-time library " + beside + " or " + installed);
+#else
+  fail("cannot find the run-time library " + beside);
+#endif
+}
+
 // Links with clang: the inputs first, then the run-time library of
 // stageDir, then the -l, -L and -Wl, words; returns the linked program in
 // the temporary directory.
 std::string link(const Options &o, const std::string &clang, const std::vector<std::string> &inputs,
                  const std::string &stageDir, const TempDir &tmp) {
-  std::string runtime = stageDir + "/libbremrt.a";
-  if (access(runtime.c_str(), R_OK) != 0) fail("cannot find the run-time library " + runtime);
+  std::string runtime = runtimeLibrary(stageDir);
   std::string linked = tmp.file("a.out");
   std::vector<std::string> args{clang, o.optLevel, "-Wno-override-module", "-o", linked};
   args.insert(args.end(), inputs.begin(), inputs.end());
