@@ -20,14 +20,15 @@ bool endsWith(const std::string &text, const char *suffix) {
 // True when text starts with the given prefix.
 bool startsWith(const std::string &text, const char *prefix) { return text.rfind(prefix, 0) == 0; }
 
-// The option that asked for a goal, for messages about two goals at once.
-const char *goalOption(DRV_goal goal, const DRV_emitKind *emit) {
+// The option that asked for a goal, for messages about options that do not
+// go together.
+std::string goalOption(DRV_goal goal, const DRV_emitKind *emit) {
   switch (goal) {
     case DRV_goal::executable: return "linking";
     case DRV_goal::module: return "-S";
     case DRV_goal::object: return "-c";
     case DRV_goal::syntaxOnly: return "-fsyntax-only";
-    case DRV_goal::emit: return emit ? emit->name : "--emit";
+    case DRV_goal::emit: return std::string("--emit=") + (emit ? emit->name : "");
   }
   return "";
 }
@@ -64,13 +65,8 @@ class Reader {
 
   // Sets the goal; a second, different goal is refused.
   void setGoal(DRV_goal goal, const DRV_emitKind *emit = nullptr) {
-    if (goalSet_ && (o_.goal != goal || o_.emit != emit)) {
-      std::string first = o_.goal == DRV_goal::emit ? std::string("--emit=") + goalOption(o_.goal, o_.emit)
-                                                    : goalOption(o_.goal, o_.emit);
-      std::string second = goal == DRV_goal::emit ? std::string("--emit=") + goalOption(goal, emit)
-                                                  : goalOption(goal, emit);
-      throw Refusal{first + " and " + second + " cannot be combined"};
-    }
+    if (goalSet_ && (o_.goal != goal || o_.emit != emit))
+      throw Refusal{goalOption(o_.goal, o_.emit) + " and " + goalOption(goal, emit) + " cannot be combined"};
     o_.goal = goal;
     o_.emit = emit;
     goalSet_ = true;
@@ -163,14 +159,11 @@ class Reader {
     if (!inputSeen_) throw Refusal{"no input file (see bremc --help)"};
     if (o_.input.empty()) throw Refusal{"empty input file name"};
     if (o_.output && o_.output->empty()) throw Refusal{"empty output file name"};
-    if (o_.run && o_.goal != DRV_goal::executable)
-      throw Refusal{std::string("--run cannot be combined with ") +
-                    (o_.goal == DRV_goal::emit ? "--emit" : goalOption(o_.goal, o_.emit))};
+    const std::string goal = goalOption(o_.goal, o_.emit);
+    if (o_.run && o_.goal != DRV_goal::executable) throw Refusal{"--run cannot be combined with " + goal};
     if (o_.run && o_.output) throw Refusal{"--run cannot be combined with -o"};
     if (o_.inputIsObject() && o_.goal != DRV_goal::executable)
-      throw Refusal{o_.input + " is an object file: it can only be linked (drop " +
-                    (o_.goal == DRV_goal::emit ? std::string("--emit") : goalOption(o_.goal, o_.emit)) +
-                    ")"};
+      throw Refusal{o_.input + " is an object file: it can only be linked (drop " + goal + ")"};
     if (o_.output && *o_.output == "-" && o_.goal == DRV_goal::executable)
       throw Refusal{"an executable cannot be written to standard output (-o -)"};
   }
@@ -219,8 +212,8 @@ std::string DRV_helpText() {
   std::string kinds;
   for (const DRV_emitKind &kind : DRV_emitKinds()) {
     if (!kind.available) continue;
-    std::string row = std::string("                     ") + kind.name;
-    row.resize(27, ' ');
+    std::string row = std::string(22, ' ') + kind.name;
+    row.resize(28, ' ');
     kinds += row + "FILE" + kind.suffix + ": " + kind.what + "\n";
   }
   return "Usage: bremc [options] FILE.brm\n"
