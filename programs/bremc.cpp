@@ -6,27 +6,23 @@
 // they are the reference the one-process way must match byte for byte. Stage
 // programs and the run-time library are found beside bremc's own
 // executable; every program is started with an argument vector, never
-// through a shell. Children's output is kept in memory, so a full temporary
-// file system cannot swallow their messages. An interrupt, quit, hangup or
-// termination signal is passed on to the running child; bremc then removes
-// its files and ends by the same signal.
+// through a shell (lib/driver/process). Children's output is kept in memory,
+// so a full temporary file system cannot swallow their messages. An
+// interrupt, quit, hangup or termination signal is passed on to the running
+// child; bremc then removes its files and ends by the same signal. The
+// command line is read by lib/driver/options, and errors of the program are
+// shown by lib/driver/diagnostics.
 #include "driver/diagnostics.h"
 #include "driver/options.h"
 #include "driver/pipeline.h"
+#include "driver/process.h"
 #include "support/util.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <sys/resource.h>
-#include <sys/signalfd.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,285 +44,8 @@ const int kMinClangMajor = 16;
 // The base name of the files inside the temporary directory.
 const char *const kBase = "prog";
 
-// A failure that ends the run with the given exit status after its message
-// has been written; destructors (the temporary directory) still run.
-struct Exit {
-  int status;
-};
-
-// Writes text to standard error byte for byte (it may hold any byte).
-void writeError(const std::string &text) { fwrite(text.data(), 1, text.size(), stderr); }
-
-// Whether the messages of this run are coloured (-fdiagnostics-color).
-bool colorMessages = false;
-
-// Writes "bremc: error: MESSAGE" and ends the run with status 1.
-[[noreturn]] void fail(const std::string &message) {
-  writeError(DRV_renderError(message, colorMessages));
-  throw Exit{1};
-}
-
-// The signals that end bremc: each is passed on to the running child, and
-// bremc ends by it once the child has ended and the files are removed.
-const int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-// The signal mask bremc started with; children get it back before exec.
-sigset_t startMask;
-
-// Reads the end signals (except those ignored at start) and SIGCHLD, which
-// stay blocked in every thread of bremc for the whole run.
-int signalFd = -1;
-
-// An end signal arrived: the run unwinds, removing its files on the way, and
-// main then ends bremc by that signal.
-struct Interrupted {
-  int signal;
-};
-
-// Keeps descriptors 0, 1 and 2 open (on /dev/null when closed at start), so
-// the pipes to a child never take their numbers.
-void keepStandardDescriptors() {
-  for (int fd = 0; fd <= 2; fd++) {
-    if (fcntl(fd, F_GETFD) >= 0) continue;
-    int null = open("/dev/null", O_RDWR);
-    if (null >= 0 && null != fd) close(null);
-  }
-}
-
-// Blocks the end signals and SIGCHLD before any thread starts, so they stay
-// pending until signalFd reads them; returns false when that cannot be set up.
-// A signal ignored at start (say under nohup) stays ignored.
-bool watchSignals() {
-  signal(SIGCHLD, SIG_DFL);  // children must stay waitable
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGCHLD);
-  for (int sig : kEndSignals) {
-    struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaddset(&set, sig);
-  }
-  if (pthread_sigmask(SIG_BLOCK, &set, &startMask) != 0) return false;
-  signalFd = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
-  return signalFd >= 0;
-}
-
-// Takes every signal that has arrived and returns the end signals among them,
-// oldest first (SIGCHLD only wakes the wait for a child and is dropped).
-std::vector<int> takeEndSignals() {
-  std::vector<int> taken;
-  signalfd_siginfo info;
-  for (;;) {
-    ssize_t n = read(signalFd, &info, sizeof info);
-    if (n < 0 && errno == EINTR) continue;
-    if (n != static_cast<ssize_t>(sizeof info)) return taken;
-    int sig = static_cast<int>(info.ssi_signo);
-    if (sig != SIGCHLD) taken.push_back(sig);
-  }
-}
-
-// Ends the run when an end signal has arrived; called where no child runs.
-void checkSignals() {
-  std::vector<int> taken = takeEndSignals();
-  if (!taken.empty()) throw Interrupted{taken.front()};
-}
-
-// Ends bremc by sig as if it had never caught it, so that its parent sees
-// that signal. A quit leaves no core file: bremc's own state is of no use.
-[[noreturn]] void endBySignal(int sig) {
-  fflush(stdout);
-  fflush(stderr);
-  if (sig == SIGQUIT) {
-    struct rlimit core {};
-    if (getrlimit(RLIMIT_CORE, &core) == 0) {
-      core.rlim_cur = 0;
-      setrlimit(RLIMIT_CORE, &core);
-    }
-  }
-  signal(sig, SIG_DFL);
-  raise(sig);  // pending while blocked
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-  _exit(128 + sig);  // only when the signal did not end bremc
-}
-
 // The command-line settings of one run.
 using Options = DRV_options;
-
-// A directory of its own under $TMPDIR (or /tmp), removed with everything in
-// it when the run ends, however it ends.
-class TempDir {
- public:
-  TempDir() {
-    const char *base = getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/bremc-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data()))
-      fail("cannot create a temporary directory in " + pattern.substr(0, pattern.size() - 13) +
-           ": " + strerror(errno));
-    path_ = buffer.data();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir &) = delete;
-  TempDir &operator=(const TempDir &) = delete;
-  // The directory's path.
-  const std::string &path() const { return path_; }
-  // The path of a file inside the directory.
-  std::string file(const std::string &name) const { return path_ + "/" + name; }
-  // The words that say this directory ran out of space.
-  std::string noSpace() const {
-    return "no space left on device (temporary directory " + path_ + ")";
-  }
-  // True when the file system of the directory has no free blocks or no
-  // free file slots left (where it counts them).
-  bool full() const {
-    struct statvfs st;
-    if (statvfs(path_.c_str(), &st) != 0) return false;
-    return (st.f_blocks > 0 && st.f_bavail == 0) || (st.f_files > 0 && st.f_favail == 0);
-  }
-
- private:
-  std::string path_;
-};
-
-// A descriptor that is closed when it goes out of scope.
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  Fd(const Fd &) = delete;
-  Fd &operator=(const Fd &) = delete;
-  ~Fd() { reset(); }
-  // Closes the descriptor now.
-  void reset() {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
-};
-
-// How a child process ended, and what it wrote when its output was kept.
-struct ProcessResult {
-  bool exited = false;  // false: killed by a signal
-  int status = 0;       // exit status, or the signal number
-  std::string out, err;
-};
-
-// In the child between fork and exec (only async-signal-safe calls): gives
-// back the start mask, then either runs with an empty standard input and its
-// output and errors going to the given pipe ends, or inherits all three
-// (outFd < 0). Never returns.
-[[noreturn]] void execChild(char *const argv[], const std::string *cwd, int outFd, int errFd) {
-  sigprocmask(SIG_SETMASK, &startMask, nullptr);
-  if (cwd && chdir(cwd->c_str()) != 0) _exit(127);
-  if (outFd >= 0) {
-    int null = open("/dev/null", O_RDONLY);
-    if (null < 0 || dup2(null, 0) < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0) _exit(127);
-    if (null != 0) close(null);
-  }
-  execv(argv[0], argv);
-  const char msg[] = "bremc: error: cannot execute ";
-  ssize_t ignored = write(2, msg, sizeof msg - 1);
-  ignored = write(2, argv[0], strlen(argv[0]));
-  ignored = write(2, "\n", 1);
-  (void)ignored;
-  _exit(127);
-}
-
-// Reads one piece from a pipe into text; at its end (or on an error) closes
-// it. Returns false when there was nothing to read for now.
-bool readPipe(Fd &pipe, std::string &text) {
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = read(pipe.fd, buffer, sizeof buffer);
-    if (n > 0) {
-      text.append(buffer, static_cast<size_t>(n));
-      return true;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
-    pipe.reset();
-    return false;
-  }
-}
-
-// Waits for the child pid to end while reading both of its pipes (when it
-// has them) so that neither can fill up, and passes every end signal that
-// arrives on to it. After the child has ended, what is left in the pipes is
-// read; a grandchild that keeps them open is not waited for.
-ProcessResult waitChild(pid_t pid, const std::string &program, Fd &out, Fd &err, int &endSignal) {
-  ProcessResult r;
-  int status = 0;
-  for (;;) {
-    pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done < 0 && errno == EINTR) continue;
-    if (done < 0) fail("lost the process of " + program);
-    if (done == pid) break;
-    struct pollfd fds[3] = {{signalFd, POLLIN, 0}, {out.fd, POLLIN, 0}, {err.fd, POLLIN, 0}};
-    if (poll(fds, 3, -1) < 0 && errno != EINTR)
-      fail("cannot wait for " + program + ": " + strerror(errno));
-    for (int sig : takeEndSignals()) {
-      if (!endSignal) endSignal = sig;
-      kill(pid, sig);  // not reaped yet, so pid is still this child
-    }
-    if (fds[1].revents && out.fd >= 0) readPipe(out, r.out);
-    if (fds[2].revents && err.fd >= 0) readPipe(err, r.err);
-  }
-  while (out.fd >= 0 && readPipe(out, r.out)) {
-  }
-  while (err.fd >= 0 && readPipe(err, r.err)) {
-  }
-  if (WIFEXITED(status)) {
-    r.exited = true;
-    r.status = WEXITSTATUS(status);
-  } else {
-    r.status = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-  }
-  return r;
-}
-
-// Runs args[0] (a path) with the given arguments, in cwd when it is given.
-// With keepOutput its standard input is empty and its output and errors are
-// kept in the result; otherwise it inherits all three from bremc. When an end
-// signal arrives the child gets it too; once the child has ended (its errors
-// written out) the run ends by that signal. No child starts after one.
-ProcessResult runProcess(const std::vector<std::string> &args, const std::string *cwd,
-                         bool keepOutput) {
-  checkSignals();
-  std::vector<char *> argv;
-  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  Fd outRead, outWrite, errRead, errWrite;
-  if (keepOutput) {
-    int p[2], q[2];
-    if (pipe2(p, O_CLOEXEC) != 0) fail("cannot start " + args[0] + ": " + strerror(errno));
-    outRead.fd = p[0];
-    outWrite.fd = p[1];
-    if (pipe2(q, O_CLOEXEC) != 0) fail("cannot start " + args[0] + ": " + strerror(errno));
-    errRead.fd = q[0];
-    errWrite.fd = q[1];
-    // Only bremc's ends do not block; the child writes as to any pipe.
-    fcntl(outRead.fd, F_SETFL, O_NONBLOCK);
-    fcntl(errRead.fd, F_SETFL, O_NONBLOCK);
-  }
-  fflush(stdout);
-  fflush(stderr);
-  pid_t pid = fork();
-  if (pid < 0) fail("cannot start " + args[0] + ": " + strerror(errno));
-  if (pid == 0) execChild(argv.data(), cwd, outWrite.fd, errWrite.fd);
-  outWrite.reset();
-  errWrite.reset();
-  int endSignal = 0;
-  ProcessResult r = waitChild(pid, args[0], outRead, errRead, endSignal);
-  if (endSignal) {
-    writeError(r.err);
-    throw Interrupted{endSignal};
-  }
-  return r;
-}
 
 // The whole content of a file, or nothing when it cannot be read.
 std::optional<std::string> readFile(const std::string &path) {
@@ -344,20 +63,20 @@ std::string readSource(const std::string &path) {
   const bool fromStdin = path == "-";
   const std::string name = fromStdin ? "standard input" : path;
   FILE *f = fromStdin ? stdin : fopen(path.c_str(), "rb");
-  if (!f) fail("cannot read " + name + ": " + strerror(errno));
+  if (!f) DRV_fail("cannot read " + name + ": " + strerror(errno));
   std::string text;
   char buffer[65536];
   size_t n;
   while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
   int error = ferror(f) ? errno : 0;
   if (!fromStdin) fclose(f);
-  if (error) fail("cannot read " + name + ": " + strerror(error));
+  if (error) DRV_fail("cannot read " + name + ": " + strerror(error));
   return text;
 }
 
 // Writes text to a new file name in the temporary directory; fails the run
 // with the system's reason when it cannot, saying plainly when it is space.
-void writeTempFile(const TempDir &tmp, const std::string &name, const std::string &text) {
+void writeTempFile(const DRV_tempDir &tmp, const std::string &name, const std::string &text) {
   std::string path = tmp.file(name);
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   int error = fd < 0 ? errno : 0;
@@ -368,15 +87,15 @@ void writeTempFile(const TempDir &tmp, const std::string &name, const std::strin
     else done += static_cast<size_t>(n);
   }
   if (fd >= 0 && close(fd) != 0 && !error) error = errno;
-  if (error == ENOSPC || error == EDQUOT) fail("cannot write " + name + ": " + tmp.noSpace());
-  if (error) fail("cannot write " + path + ": " + strerror(error));
+  if (error == ENOSPC || error == EDQUOT) DRV_fail("cannot write " + name + ": " + tmp.noSpace());
+  if (error) DRV_fail("cannot write " + path + ": " + strerror(error));
 }
 
 // The directory that holds bremc's own executable.
 std::string ownDirectory() {
   std::error_code ec;
   fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) fail("cannot find bremc's own executable: " + ec.message());
+  if (ec) DRV_fail("cannot find bremc's own executable: " + ec.message());
   return self.parent_path().string();
 }
 
@@ -405,7 +124,7 @@ std::optional<std::string> findProgram(const std::string &name) {
 // The major version of a clang as its --version output states it ("clang
 // version 16.0.6"), or nothing when it does not say.
 std::optional<int> clangMajor(const std::string &clang) {
-  ProcessResult r = runProcess({clang, "--version"}, nullptr, true);
+  DRV_processResult r = DRV_runProcess({clang, "--version"}, nullptr, true);
   if (!r.exited || r.status != 0) return std::nullopt;
   const std::string text = r.out + r.err;
   size_t at = text.find("clang version ");
@@ -431,11 +150,11 @@ std::string chooseClang(const Options &o) {
   const std::string advice = "install the package clang-16";
   if (named) {
     std::optional<std::string> path = findProgram(*named);
-    if (!path) fail("clang '" + *named + "' not found");
+    if (!path) DRV_fail("clang '" + *named + "' not found");
     std::optional<int> major = clangMajor(*path);
-    if (!major) fail("'" + *named + "' does not report a clang version");
+    if (!major) DRV_fail("'" + *named + "' does not report a clang version");
     if (*major < kMinClangMajor)
-      fail("'" + *named + "' is clang " + std::to_string(*major) +
+      DRV_fail("'" + *named + "' is clang " + std::to_string(*major) +
            "; brem programs need clang 16 or newer (" + advice + ")");
     return *path;
   }
@@ -443,10 +162,10 @@ std::string chooseClang(const Options &o) {
   if (std::optional<std::string> path = findProgram("clang")) {
     std::optional<int> major = clangMajor(*path);
     if (major && *major >= kMinClangMajor) return *path;
-    fail("clang " + (major ? std::to_string(*major) : std::string("of unknown version")) +
+    DRV_fail("clang " + (major ? std::to_string(*major) : std::string("of unknown version")) +
          " is too old: brem programs need clang 16 or newer (" + advice + ")");
   }
-  fail("clang 16 or newer not found (" + advice + ")");
+  DRV_fail("clang 16 or newer not found (" + advice + ")");
 }
 
 // One pipeline program with its arguments and the files it leaves behind.
@@ -507,7 +226,7 @@ std::string signalText(int sig) {
 
 // True when a failed child says it ran out of space (in the system's words),
 // or the temporary directory's file system is full.
-bool ranOutOfSpace(const ProcessResult &r, const TempDir &tmp) {
+bool ranOutOfSpace(const DRV_processResult &r, const DRV_tempDir &tmp) {
   const std::string words = strerror(ENOSPC);
   return r.out.find(words) != std::string::npos || r.err.find(words) != std::string::npos ||
          tmp.full();
@@ -517,42 +236,42 @@ bool ranOutOfSpace(const ProcessResult &r, const TempDir &tmp) {
 // when the stage gave one, else the stage's own messages and a line naming
 // the stage (saying spaceText when it ran out of space); the run then ends
 // with status 1.
-[[noreturn]] void reportStageFailure(const std::string &stage, const ProcessResult &r,
+[[noreturn]] void reportStageFailure(const std::string &stage, const DRV_processResult &r,
                                      bool outOfSpace, const std::string &spaceText,
                                      const Options &o, const std::string &source) {
   if (r.exited) {
     std::optional<DRV_positioned> p = DRV_findPositioned(r.out);
     if (!p) p = DRV_findPositioned(r.err);
     if (p) {
-      writeError(DRV_renderPositioned(displayName(o), source, *p, colorMessages));
-      throw Exit{1};
+      DRV_writeError(DRV_renderPositioned(displayName(o), source, *p, DRV_colored()));
+      throw DRV_exit{1};
     }
   }
-  writeError(r.out);
-  writeError(r.err);
-  if (outOfSpace) fail(stage + " failed: " + spaceText);
-  if (r.exited) fail(stage + " failed with exit status " + std::to_string(r.status));
-  fail(stage + " was killed by " + signalText(r.status));
+  DRV_writeError(r.out);
+  DRV_writeError(r.err);
+  if (outOfSpace) DRV_fail(stage + " failed: " + spaceText);
+  if (r.exited) DRV_fail(stage + " failed with exit status " + std::to_string(r.status));
+  DRV_fail(stage + " was killed by " + signalText(r.status));
 }
 
 // Runs one stage in the temporary directory. On failure: a positioned report
 // in the FILE:LINE:COL form when the stage gave one, else the stage's own
 // messages and a line naming the stage (and saying so when the temporary
 // directory ran out of space); the run then ends with status 1.
-void runStage(const Stage &stage, const std::string &stageDir, const TempDir &tmp,
+void runStage(const Stage &stage, const std::string &stageDir, const DRV_tempDir &tmp,
               const Options &o, const std::string &source) {
   std::string program = stageDir + "/" + stage.program;
-  if (access(program.c_str(), X_OK) != 0) fail("cannot find the stage program " + program);
+  if (access(program.c_str(), X_OK) != 0) DRV_fail("cannot find the stage program " + program);
   std::vector<std::string> args{program};
   args.insert(args.end(), stage.args.begin(), stage.args.end());
   if (!announce(o, args, &tmp.path())) return;
-  ProcessResult r = runProcess(args, &tmp.path(), true);
+  DRV_processResult r = DRV_runProcess(args, &tmp.path(), true);
   bool ok = r.exited && r.status == 0;
   if (ok) {
-    writeError(r.err);  // a successful stage's notes, if any
+    DRV_writeError(r.err);  // a successful stage's notes, if any
     for (const std::string &suffix : stage.outputs)
       if (access(tmp.file(kBase + suffix).c_str(), R_OK) != 0)
-        fail(std::string(stage.program) + " did not write its output file" +
+        DRV_fail(std::string(stage.program) + " did not write its output file" +
              (tmp.full() ? ": " + tmp.noSpace() : std::string()));
     return;
   }
@@ -575,7 +294,7 @@ void installBytes(const std::string &text, const std::string &dest, bool executa
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = mkstemp(name.data());
-  if (fd < 0) fail("cannot write " + dest + ": " + strerror(errno));
+  if (fd < 0) DRV_fail("cannot write " + dest + ": " + strerror(errno));
   // The partial file goes again however installFile ends, short of the rename.
   struct Partial {
     std::string path;
@@ -595,10 +314,10 @@ void installBytes(const std::string &text, const std::string &dest, bool executa
   if (fchmod(fd, mode) != 0) good = false;
   if (close(fd) != 0) good = false;
   int saved = errno;
-  checkSignals();  // an interrupted run installs nothing
+  DRV_checkSignals();  // an interrupted run installs nothing
   if (!good || rename(partial.path.c_str(), dest.c_str()) != 0) {
     if (good) saved = errno;
-    fail("cannot write " + dest + ": " + strerror(saved));
+    DRV_fail("cannot write " + dest + ": " + strerror(saved));
   }
   partial.path.clear();
 }
@@ -606,7 +325,7 @@ void installBytes(const std::string &text, const std::string &dest, bool executa
 // Puts a copy of the file src at dest all at once.
 void installFile(const std::string &src, const std::string &dest, bool executable) {
   std::optional<std::string> text = readFile(src);
-  if (!text) fail("cannot read " + src);
+  if (!text) DRV_fail("cannot read " + src);
   installBytes(*text, dest, executable);
 }
 
@@ -631,7 +350,7 @@ std::string besideSource(const std::string &input, const std::string &suffix) {
 }
 
 // Copies the stage files that exist into dir, named after the source.
-void saveTemps(const TempDir &tmp, const std::string &dir, const std::string &stem,
+void saveTemps(const DRV_tempDir &tmp, const std::string &dir, const std::string &stem,
                const std::vector<std::string> &suffixes) {
   for (const std::string &suffix : suffixes) {
     std::string from = tmp.file(kBase + suffix);
@@ -664,7 +383,7 @@ class CapturedStreams {
     fflush(stderr);
     out_.stream = open_memstream(&out_.data, &out_.size);
     err_.stream = open_memstream(&err_.data, &err_.size);
-    if (out_.stream == nullptr || err_.stream == nullptr) fail("cannot keep the stage messages");
+    if (out_.stream == nullptr || err_.stream == nullptr) DRV_fail("cannot keep the stage messages");
     savedOut_ = stdout;
     savedErr_ = stderr;
     stdout = out_.stream;
@@ -723,7 +442,7 @@ std::string compileInMemory(const Options &o, const std::string &source,
   PIPE_stage current = PIPE_stage::srcparse;
   options.onStage = [&current, &o](PIPE_stage stage) {
     current = stage;
-    checkSignals();
+    DRV_checkSignals();
     announceInProcess(o, stage);
   };
   CapturedStreams captured;
@@ -731,11 +450,11 @@ std::string compileInMemory(const Options &o, const std::string &source,
   try {
     std::string module = PIPE_compile(source, options);
     U_setExitHandler(nullptr);
-    writeError(captured.take().second);  // a successful stage's notes, if any
+    DRV_writeError(captured.take().second);  // a successful stage's notes, if any
     return module;
   } catch (const StageEnd &end) {
     U_setExitHandler(nullptr);
-    ProcessResult r;
+    DRV_processResult r;
     r.exited = true;
     r.status = end.status & 0xff;  // a stage program's status as its parent sees it
     std::tie(r.out, r.err) = captured.take();
@@ -754,14 +473,14 @@ std::string compileInMemory(const Options &o, const std::string &source,
 // or under -###); the stage files are copied into saveDir as stem.1.src ...
 // when saves is set.
 std::string compileWithFiles(const Options &o, const std::string &source, const std::string &stageDir,
-                             const TempDir &tmp, const std::string &saveDir, const std::string &stem,
+                             const DRV_tempDir &tmp, const std::string &saveDir, const std::string &stem,
                              PIPE_stage last, bool saves) {
   writeTempFile(tmp, std::string(kBase) + ".brm", source);
   std::vector<std::string> finished;
   for (const Stage &stage : pipeline()) {
     try {
       runStage(stage, stageDir, tmp, o, source);
-    } catch (const Exit &) {
+    } catch (const DRV_exit &) {
       if (saves) saveTemps(tmp, saveDir, stem, finished);
       throw;
     }
@@ -772,7 +491,7 @@ std::string compileWithFiles(const Options &o, const std::string &source, const 
   if (saves) saveTemps(tmp, saveDir, stem, finished);
   if (last != PIPE_stage::ssagen) return "";
   std::optional<std::string> module = readFile(tmp.file(std::string(kBase) + ".7.ssa"));
-  if (!module) fail("cannot read the module ssagen wrote");
+  if (!module) DRV_fail("cannot read the module ssagen wrote");
   return *module;
 }
 
@@ -782,9 +501,9 @@ void deliver(const std::string &text, const std::string &output, bool toStdout, 
     installBytes(text, output, executable);
     return;
   }
-  checkSignals();
+  DRV_checkSignals();
   if (fwrite(text.data(), 1, text.size(), stdout) != text.size() || fflush(stdout) != 0)
-    fail(std::string("cannot write to standard output: ") + strerror(errno));
+    DRV_fail(std::string("cannot write to standard output: ") + strerror(errno));
 }
 
 // The path of the run's output (nothing for -fsyntax-only).
@@ -802,15 +521,15 @@ std::string outputPath(const Options &o) {
 
 // Runs clang with args (printing the command under -v or -###); clang's
 // output goes where it always went, and a failure ends the run.
-void runClang(const Options &o, const std::vector<std::string> &args, const TempDir &tmp) {
+void runClang(const Options &o, const std::vector<std::string> &args, const DRV_tempDir &tmp) {
   if (!announce(o, args, nullptr)) return;
-  ProcessResult r = runProcess(args, nullptr, true);
+  DRV_processResult r = DRV_runProcess(args, nullptr, true);
   fwrite(r.out.data(), 1, r.out.size(), stdout);
-  writeError(r.err);
+  DRV_writeError(r.err);
   bool ok = r.exited && r.status == 0;
-  if (!ok && ranOutOfSpace(r, tmp)) fail("clang failed: " + tmp.noSpace());
-  if (!r.exited) fail("clang was killed by " + signalText(r.status));
-  if (r.status != 0) fail("clang failed with exit status " + std::to_string(r.status));
+  if (!ok && ranOutOfSpace(r, tmp)) DRV_fail("clang failed: " + tmp.noSpace());
+  if (!r.exited) DRV_fail("clang was killed by " + signalText(r.status));
+  if (r.status != 0) DRV_fail("clang failed with exit status " + std::to_string(r.status));
 }
 
 // The run-time library: beside bremc in the build tree, else where the
@@ -821,9 +540,9 @@ std::string runtimeLibrary(const std::string &stageDir) {
 #ifdef BREM_RUNTIME_FROM_BIN
   std::string installed = (fs::path(stageDir) / BREM_RUNTIME_FROM_BIN / "libbremrt.a").lexically_normal().string();
   if (access(installed.c_str(), R_OK) == 0) return installed;
-  fail("cannot find the run-time library " + beside + " or " + installed);
+  DRV_fail("cannot find the run-time library " + beside + " or " + installed);
 #else
-  fail("cannot find the run-time library " + beside);
+  DRV_fail("cannot find the run-time library " + beside);
 #endif
 }
 
@@ -831,7 +550,7 @@ std::string runtimeLibrary(const std::string &stageDir) {
 // stageDir, then the -l, -L and -Wl, words; returns the linked program in
 // the temporary directory.
 std::string link(const Options &o, const std::string &clang, const std::vector<std::string> &inputs,
-                 const std::string &stageDir, const TempDir &tmp) {
+                 const std::string &stageDir, const DRV_tempDir &tmp) {
   std::string runtime = runtimeLibrary(stageDir);
   std::string linked = tmp.file("a.out");
   std::vector<std::string> args{clang, o.optLevel, "-Wno-override-module", "-o", linked};
@@ -854,7 +573,7 @@ int finish(const Options &o, const std::string &linked, const std::string &outpu
     return 0;
   }
   announce(o, {linked}, nullptr);
-  ProcessResult run = runProcess({linked}, nullptr, false);
+  DRV_processResult run = DRV_runProcess({linked}, nullptr, false);
   if (run.exited) return run.status;
   fprintf(stderr, "bremc: the program was killed by %s\n", signalText(run.status).c_str());
   return 128 + run.status;
@@ -863,10 +582,10 @@ int finish(const Options &o, const std::string &linked, const std::string &outpu
 // Links an object file (from bremc -c) with the run-time library.
 int linkObject(const Options &o) {
   std::string output = o.output ? *o.output : "a.out";
-  if (access(o.input.c_str(), R_OK) != 0) fail("cannot read " + o.input + ": " + strerror(errno));
-  if (!o.run && sameFile(o.input, output)) fail("the output file would overwrite the input " + o.input);
+  if (access(o.input.c_str(), R_OK) != 0) DRV_fail("cannot read " + o.input + ": " + strerror(errno));
+  if (!o.run && sameFile(o.input, output)) DRV_fail("the output file would overwrite the input " + o.input);
   std::string stageDir = ownDirectory();
-  TempDir tmp;
+  DRV_tempDir tmp;
   std::string clang = chooseClang(o);
   // A name that starts with '-' would read as an option.
   std::string input = o.input[0] == '-' ? "./" + o.input : o.input;
@@ -885,22 +604,22 @@ int bremcMain(int argc, char **argv) {
       printf("%s\n", DRV_version());
       return 0;
     case DRV_parsed::Action::error:
-      fail(parsed.error);
+      DRV_fail(parsed.error);
     case DRV_parsed::Action::compile:
       break;
   }
   const Options &o = parsed.options;
-  colorMessages = DRV_useColor(o.color);
+  DRV_setColor(DRV_useColor(o.color));
   if (o.inputIsObject()) return linkObject(o);
 
   std::string source = readSource(o.input);
-  checkSignals();
+  DRV_checkSignals();
 
   const DRV_goal goal = o.goal;
   const bool toStdout = o.output && *o.output == "-";
   std::string output = outputPath(o);
   if (!o.run && !toStdout && !output.empty() && o.input != "-" && sameFile(o.input, output))
-    fail("the output file would overwrite the input " + o.input);
+    DRV_fail("the output file would overwrite the input " + o.input);
 
   std::string stageDir = ownDirectory();
   const PIPE_stage last = lastStage(o);
@@ -909,7 +628,7 @@ int bremcMain(int argc, char **argv) {
   // The --emit file of a stage before ssagen is one of the stage files.
   const bool stageFile = goal == DRV_goal::emit && o.emit->stage != PIPE_stage::ssagen;
   // The temporary directory is made only when files must go through it.
-  std::optional<TempDir> tmp;
+  std::optional<DRV_tempDir> tmp;
   if (o.viaFiles || links || (stageFile && !saves)) tmp.emplace();
   std::string clang = links ? chooseClang(o) : "";
 
@@ -932,7 +651,7 @@ int bremcMain(int argc, char **argv) {
   } else {
     module = compileInMemory(o, source, savePrefix, last);
   }
-  checkSignals();
+  DRV_checkSignals();
   if (goal == DRV_goal::syntaxOnly || (o.dryRun && !links)) return 0;
   if (goal == DRV_goal::module) {
     deliver(module, output, toStdout, false);
@@ -945,7 +664,7 @@ int bremcMain(int argc, char **argv) {
     }
     std::string path = savePrefix + o.emit->suffix;
     std::optional<std::string> text = readFile(path);
-    if (!text) fail("cannot read " + path);
+    if (!text) DRV_fail("cannot read " + path);
     deliver(*text, output, toStdout, false);
     return 0;
   }
@@ -960,7 +679,7 @@ int bremcMain(int argc, char **argv) {
              *tmp);
     if (o.dryRun) return 0;
     std::optional<std::string> bytes = readFile(object);
-    if (!bytes) fail("cannot read the object file clang wrote");
+    if (!bytes) DRV_fail("cannot read the object file clang wrote");
     deliver(*bytes, output, toStdout, false);
     return 0;
   }
@@ -974,8 +693,8 @@ int bremcMain(int argc, char **argv) {
 // after an end signal (taken during the run or still pending at its end)
 // bremc ends by that signal.
 int main(int argc, char **argv) {
-  keepStandardDescriptors();
-  if (!watchSignals()) {
+  DRV_keepStandardDescriptors();
+  if (!DRV_watchSignals()) {
     fprintf(stderr, "bremc: error: cannot watch for signals: %s\n", strerror(errno));
     return 1;
   }
@@ -983,21 +702,21 @@ int main(int argc, char **argv) {
   int status = U_runWithLargeStack([&]() -> int {
     try {
       return bremcMain(argc, argv);
-    } catch (const Exit &e) {
+    } catch (const DRV_exit &e) {
       return e.status;
-    } catch (const Interrupted &i) {
+    } catch (const DRV_interrupted &i) {
       endSignal = i.signal;
       return 128 + i.signal;
     }
   });
   if (!endSignal) {
-    std::vector<int> taken = takeEndSignals();
+    std::vector<int> taken = DRV_takeEndSignals();
     if (!taken.empty()) endSignal = taken.front();
   }
-  if (endSignal) endBySignal(endSignal);
+  if (endSignal) DRV_endBySignal(endSignal);
   // From here a late end signal ends bremc at once: nothing is left to clean up.
   fflush(stdout);
   fflush(stderr);
-  pthread_sigmask(SIG_SETMASK, &startMask, nullptr);
+  DRV_restoreSignalMask();
   return status;
 }
