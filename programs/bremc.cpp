@@ -6,25 +6,23 @@
 // they are the reference the one-process way must match byte for byte. Stage
 // programs and the run-time library are found beside bremc's own
 // executable; every program is started with an argument vector, never
-// through a shell. Children's output is kept in memory, so a full temporary
-// file system cannot swallow their messages. An interrupt, quit, hangup or
-// termination signal is passed on to the running child; bremc then removes
-// its files and ends by the same signal.
+// through a shell (lib/driver/process). Children's output is kept in memory,
+// so a full temporary file system cannot swallow their messages. An
+// interrupt, quit, hangup or termination signal is passed on to the running
+// child; bremc then removes its files and ends by the same signal. The
+// command line is read by lib/driver/options, and errors of the program are
+// shown by lib/driver/diagnostics.
+#include "driver/diagnostics.h"
+#include "driver/options.h"
 #include "driver/pipeline.h"
+#include "driver/process.h"
 #include "support/util.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <sys/resource.h>
-#include <sys/signalfd.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,377 +38,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char *const kVersion = "bremc 1.0";
-
 // The oldest clang whose optimiser handles the generated IR.
 const int kMinClangMajor = 16;
 
 // The base name of the files inside the temporary directory.
 const char *const kBase = "prog";
 
-// A failure that ends the run with the given exit status after its message
-// has been written; destructors (the temporary directory) still run.
-struct Exit {
-  int status;
-};
-
-// Writes "bremc: error: MESSAGE" and ends the run with status 1.
-[[noreturn]] void fail(const std::string &message) {
-  fprintf(stderr, "bremc: error: %s\n", message.c_str());
-  throw Exit{1};
-}
-
-// Writes text to standard error byte for byte (it may hold any byte).
-void writeError(const std::string &text) { fwrite(text.data(), 1, text.size(), stderr); }
-
-// The signals that end bremc: each is passed on to the running child, and
-// bremc ends by it once the child has ended and the files are removed.
-const int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-// The signal mask bremc started with; children get it back before exec.
-sigset_t startMask;
-
-// Reads the end signals (except those ignored at start) and SIGCHLD, which
-// stay blocked in every thread of bremc for the whole run.
-int signalFd = -1;
-
-// An end signal arrived: the run unwinds, removing its files on the way, and
-// main then ends bremc by that signal.
-struct Interrupted {
-  int signal;
-};
-
-// Keeps descriptors 0, 1 and 2 open (on /dev/null when closed at start), so
-// the pipes to a child never take their numbers.
-void keepStandardDescriptors() {
-  for (int fd = 0; fd <= 2; fd++) {
-    if (fcntl(fd, F_GETFD) >= 0) continue;
-    int null = open("/dev/null", O_RDWR);
-    if (null >= 0 && null != fd) close(null);
-  }
-}
-
-// Blocks the end signals and SIGCHLD before any thread starts, so they stay
-// pending until signalFd reads them; returns false when that cannot be set up.
-// A signal ignored at start (say under nohup) stays ignored.
-bool watchSignals() {
-  signal(SIGCHLD, SIG_DFL);  // children must stay waitable
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGCHLD);
-  for (int sig : kEndSignals) {
-    struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaddset(&set, sig);
-  }
-  if (pthread_sigmask(SIG_BLOCK, &set, &startMask) != 0) return false;
-  signalFd = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
-  return signalFd >= 0;
-}
-
-// Takes every signal that has arrived and returns the end signals among them,
-// oldest first (SIGCHLD only wakes the wait for a child and is dropped).
-std::vector<int> takeEndSignals() {
-  std::vector<int> taken;
-  signalfd_siginfo info;
-  for (;;) {
-    ssize_t n = read(signalFd, &info, sizeof info);
-    if (n < 0 && errno == EINTR) continue;
-    if (n != static_cast<ssize_t>(sizeof info)) return taken;
-    int sig = static_cast<int>(info.ssi_signo);
-    if (sig != SIGCHLD) taken.push_back(sig);
-  }
-}
-
-// Ends the run when an end signal has arrived; called where no child runs.
-void checkSignals() {
-  std::vector<int> taken = takeEndSignals();
-  if (!taken.empty()) throw Interrupted{taken.front()};
-}
-
-// Ends bremc by sig as if it had never caught it, so that its parent sees
-// that signal. A quit leaves no core file: bremc's own state is of no use.
-[[noreturn]] void endBySignal(int sig) {
-  fflush(stdout);
-  fflush(stderr);
-  if (sig == SIGQUIT) {
-    struct rlimit core {};
-    if (getrlimit(RLIMIT_CORE, &core) == 0) {
-      core.rlim_cur = 0;
-      setrlimit(RLIMIT_CORE, &core);
-    }
-  }
-  signal(sig, SIG_DFL);
-  raise(sig);  // pending while blocked
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-  _exit(128 + sig);  // only when the signal did not end bremc
-}
-
 // The command-line settings of one run.
-struct Options {
-  std::string input;
-  std::optional<std::string> output;
-  bool emitIR = false;     // -S: stop after ssagen and write the LLVM module
-  std::string optLevel = "-O2";
-  bool saveTemps = false;  // keep the stage files beside the output
-  bool run = false;        // build, run and exit with the program's status
-  bool viaFiles = false;   // --pipeline=files: the stage programs, through files
-  std::optional<std::string> clang;
-};
-
-// Prints the usage text on standard output.
-void printHelp() {
-  fputs(
-      "Usage: bremc [options] FILE.brm\n"
-      "Compiles a brem program into an executable (a.out by default).\n"
-      "\n"
-      "Options:\n"
-      "  -o PATH          write the output to PATH\n"
-      "  -S               stop after code generation and write the LLVM module\n"
-      "                   (FILE.ll, or the -o path)\n"
-      "  -O0 -O1 -O2 -O3  optimisation level passed to clang (default -O2)\n"
-      "  --save-temps     keep the intermediate files FILE.1.src ... FILE.7.ssa\n"
-      "                   beside the output\n"
-      "  --run            build in a temporary directory, run the program with\n"
-      "                   this standard input and output, and exit with its status\n"
-      "  --clang PATH     the clang to link with (also: environment BREM_CLANG);\n"
-      "                   by default clang-16, else clang if it is version 16 or newer\n"
-      "  --pipeline=files run the four stage programs through their files instead\n"
-      "                   of compiling in one process (same result, slower)\n"
-      "  --help           show this text\n"
-      "  --version        show the version\n",
-      stdout);
-}
-
-// Parses the command line; --help and --version end the run with status 0.
-Options parseOptions(int argc, char **argv) {
-  Options o;
-  bool inputSeen = false;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; i++) {
-    std::string a = argv[i];
-    auto value = [&](const std::string &option) -> std::string {
-      if (i + 1 >= argc) fail("missing argument to '" + option + "'");
-      return argv[++i];
-    };
-    if (!optionsEnded && a.size() > 1 && a[0] == '-') {
-      if (a == "--") {
-        optionsEnded = true;
-      } else if (a == "-o") {
-        o.output = value(a);
-      } else if (a.rfind("-o", 0) == 0 && a.rfind("--", 0) != 0) {
-        o.output = a.substr(2);
-      } else if (a == "-S") {
-        o.emitIR = true;
-      } else if (a == "-O0" || a == "-O1" || a == "-O2" || a == "-O3") {
-        o.optLevel = a;
-      } else if (a == "--save-temps" || a == "-save-temps") {
-        o.saveTemps = true;
-      } else if (a == "--run") {
-        o.run = true;
-      } else if (a == "--clang") {
-        o.clang = value(a);
-      } else if (a.rfind("--clang=", 0) == 0) {
-        o.clang = a.substr(8);
-      } else if (a == "--pipeline=files" || a == "--pipeline=memory") {
-        o.viaFiles = a == "--pipeline=files";
-      } else if (a == "--help" || a == "-h") {
-        printHelp();
-        throw Exit{0};
-      } else if (a == "--version") {
-        printf("%s\n", kVersion);
-        throw Exit{0};
-      } else {
-        fail("unknown option '" + a + "' (see bremc --help)");
-      }
-      continue;
-    }
-    if (inputSeen) fail("more than one input file given");
-    o.input = a;
-    inputSeen = true;
-  }
-  if (!inputSeen) fail("no input file (see bremc --help)");
-  if (o.output && o.output->empty()) fail("empty output file name");
-  if (o.run && o.emitIR) fail("--run cannot be combined with -S");
-  if (o.run && o.output) fail("--run cannot be combined with -o");
-  return o;
-}
-
-// A directory of its own under $TMPDIR (or /tmp), removed with everything in
-// it when the run ends, however it ends.
-class TempDir {
- public:
-  TempDir() {
-    const char *base = getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/bremc-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data()))
-      fail("cannot create a temporary directory in " + pattern.substr(0, pattern.size() - 13) +
-           ": " + strerror(errno));
-    path_ = buffer.data();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir &) = delete;
-  TempDir &operator=(const TempDir &) = delete;
-  // The directory's path.
-  const std::string &path() const { return path_; }
-  // The path of a file inside the directory.
-  std::string file(const std::string &name) const { return path_ + "/" + name; }
-  // The words that say this directory ran out of space.
-  std::string noSpace() const {
-    return "no space left on device (temporary directory " + path_ + ")";
-  }
-  // True when the file system of the directory has no free blocks or no
-  // free file slots left (where it counts them).
-  bool full() const {
-    struct statvfs st;
-    if (statvfs(path_.c_str(), &st) != 0) return false;
-    return (st.f_blocks > 0 && st.f_bavail == 0) || (st.f_files > 0 && st.f_favail == 0);
-  }
-
- private:
-  std::string path_;
-};
-
-// A descriptor that is closed when it goes out of scope.
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  Fd(const Fd &) = delete;
-  Fd &operator=(const Fd &) = delete;
-  ~Fd() { reset(); }
-  // Closes the descriptor now.
-  void reset() {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
-};
-
-// How a child process ended, and what it wrote when its output was kept.
-struct ProcessResult {
-  bool exited = false;  // false: killed by a signal
-  int status = 0;       // exit status, or the signal number
-  std::string out, err;
-};
-
-// In the child between fork and exec (only async-signal-safe calls): gives
-// back the start mask, then either runs with an empty standard input and its
-// output and errors going to the given pipe ends, or inherits all three
-// (outFd < 0). Never returns.
-[[noreturn]] void execChild(char *const argv[], const std::string *cwd, int outFd, int errFd) {
-  sigprocmask(SIG_SETMASK, &startMask, nullptr);
-  if (cwd && chdir(cwd->c_str()) != 0) _exit(127);
-  if (outFd >= 0) {
-    int null = open("/dev/null", O_RDONLY);
-    if (null < 0 || dup2(null, 0) < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0) _exit(127);
-    if (null != 0) close(null);
-  }
-  execv(argv[0], argv);
-  const char msg[] = "bremc: error: cannot execute ";
-  ssize_t ignored = write(2, msg, sizeof msg - 1);
-  ignored = write(2, argv[0], strlen(argv[0]));
-  ignored = write(2, "\n", 1);
-  (void)ignored;
-  _exit(127);
-}
-
-// Reads one piece from a pipe into text; at its end (or on an error) closes
-// it. Returns false when there was nothing to read for now.
-bool readPipe(Fd &pipe, std::string &text) {
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = read(pipe.fd, buffer, sizeof buffer);
-    if (n > 0) {
-      text.append(buffer, static_cast<size_t>(n));
-      return true;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
-    pipe.reset();
-    return false;
-  }
-}
-
-// Waits for the child pid to end while reading both of its pipes (when it
-// has them) so that neither can fill up, and passes every end signal that
-// arrives on to it. After the child has ended, what is left in the pipes is
-// read; a grandchild that keeps them open is not waited for.
-ProcessResult waitChild(pid_t pid, const std::string &program, Fd &out, Fd &err, int &endSignal) {
-  ProcessResult r;
-  int status = 0;
-  for (;;) {
-    pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done < 0 && errno == EINTR) continue;
-    if (done < 0) fail("lost the process of " + program);
-    if (done == pid) break;
-    struct pollfd fds[3] = {{signalFd, POLLIN, 0}, {out.fd, POLLIN, 0}, {err.fd, POLLIN, 0}};
-    if (poll(fds, 3, -1) < 0 && errno != EINTR)
-      fail("cannot wait for " + program + ": " + strerror(errno));
-    for (int sig : takeEndSignals()) {
-      if (!endSignal) endSignal = sig;
-      kill(pid, sig);  // not reaped yet, so pid is still this child
-    }
-    if (fds[1].revents && out.fd >= 0) readPipe(out, r.out);
-    if (fds[2].revents && err.fd >= 0) readPipe(err, r.err);
-  }
-  while (out.fd >= 0 && readPipe(out, r.out)) {
-  }
-  while (err.fd >= 0 && readPipe(err, r.err)) {
-  }
-  if (WIFEXITED(status)) {
-    r.exited = true;
-    r.status = WEXITSTATUS(status);
-  } else {
-    r.status = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-  }
-  return r;
-}
-
-// Runs args[0] (a path) with the given arguments, in cwd when it is given.
-// With keepOutput its standard input is empty and its output and errors are
-// kept in the result; otherwise it inherits all three from bremc. When an end
-// signal arrives the child gets it too; once the child has ended (its errors
-// written out) the run ends by that signal. No child starts after one.
-ProcessResult runProcess(const std::vector<std::string> &args, const std::string *cwd,
-                         bool keepOutput) {
-  checkSignals();
-  std::vector<char *> argv;
-  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  Fd outRead, outWrite, errRead, errWrite;
-  if (keepOutput) {
-    int p[2], q[2];
-    if (pipe2(p, O_CLOEXEC) != 0) fail("cannot start " + args[0] + ": " + strerror(errno));
-    outRead.fd = p[0];
-    outWrite.fd = p[1];
-    if (pipe2(q, O_CLOEXEC) != 0) fail("cannot start " + args[0] + ": " + strerror(errno));
-    errRead.fd = q[0];
-    errWrite.fd = q[1];
-    // Only bremc's ends do not block; the child writes as to any pipe.
-    fcntl(outRead.fd, F_SETFL, O_NONBLOCK);
-    fcntl(errRead.fd, F_SETFL, O_NONBLOCK);
-  }
-  fflush(stdout);
-  fflush(stderr);
-  pid_t pid = fork();
-  if (pid < 0) fail("cannot start " + args[0] + ": " + strerror(errno));
-  if (pid == 0) execChild(argv.data(), cwd, outWrite.fd, errWrite.fd);
-  outWrite.reset();
-  errWrite.reset();
-  int endSignal = 0;
-  ProcessResult r = waitChild(pid, args[0], outRead, errRead, endSignal);
-  if (endSignal) {
-    writeError(r.err);
-    throw Interrupted{endSignal};
-  }
-  return r;
-}
+using Options = DRV_options;
 
 // The whole content of a file, or nothing when it cannot be read.
 std::optional<std::string> readFile(const std::string &path) {
@@ -425,21 +60,23 @@ std::optional<std::string> readFile(const std::string &path) {
 // The bytes of the source file; fails the run with the system's reason when
 // it cannot be read.
 std::string readSource(const std::string &path) {
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) fail("cannot read " + path + ": " + strerror(errno));
+  const bool fromStdin = path == "-";
+  const std::string name = fromStdin ? "standard input" : path;
+  FILE *f = fromStdin ? stdin : fopen(path.c_str(), "rb");
+  if (!f) DRV_fail("cannot read " + name + ": " + strerror(errno));
   std::string text;
   char buffer[65536];
   size_t n;
   while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
   int error = ferror(f) ? errno : 0;
-  fclose(f);
-  if (error) fail("cannot read " + path + ": " + strerror(error));
+  if (!fromStdin) fclose(f);
+  if (error) DRV_fail("cannot read " + name + ": " + strerror(error));
   return text;
 }
 
 // Writes text to a new file name in the temporary directory; fails the run
 // with the system's reason when it cannot, saying plainly when it is space.
-void writeTempFile(const TempDir &tmp, const std::string &name, const std::string &text) {
+void writeTempFile(const DRV_tempDir &tmp, const std::string &name, const std::string &text) {
   std::string path = tmp.file(name);
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   int error = fd < 0 ? errno : 0;
@@ -450,15 +87,15 @@ void writeTempFile(const TempDir &tmp, const std::string &name, const std::strin
     else done += static_cast<size_t>(n);
   }
   if (fd >= 0 && close(fd) != 0 && !error) error = errno;
-  if (error == ENOSPC || error == EDQUOT) fail("cannot write " + name + ": " + tmp.noSpace());
-  if (error) fail("cannot write " + path + ": " + strerror(error));
+  if (error == ENOSPC || error == EDQUOT) DRV_fail("cannot write " + name + ": " + tmp.noSpace());
+  if (error) DRV_fail("cannot write " + path + ": " + strerror(error));
 }
 
 // The directory that holds bremc's own executable.
 std::string ownDirectory() {
   std::error_code ec;
   fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) fail("cannot find bremc's own executable: " + ec.message());
+  if (ec) DRV_fail("cannot find bremc's own executable: " + ec.message());
   return self.parent_path().string();
 }
 
@@ -487,7 +124,7 @@ std::optional<std::string> findProgram(const std::string &name) {
 // The major version of a clang as its --version output states it ("clang
 // version 16.0.6"), or nothing when it does not say.
 std::optional<int> clangMajor(const std::string &clang) {
-  ProcessResult r = runProcess({clang, "--version"}, nullptr, true);
+  DRV_processResult r = DRV_runProcess({clang, "--version"}, nullptr, true);
   if (!r.exited || r.status != 0) return std::nullopt;
   const std::string text = r.out + r.err;
   size_t at = text.find("clang version ");
@@ -513,11 +150,11 @@ std::string chooseClang(const Options &o) {
   const std::string advice = "install the package clang-16";
   if (named) {
     std::optional<std::string> path = findProgram(*named);
-    if (!path) fail("clang '" + *named + "' not found");
+    if (!path) DRV_fail("clang '" + *named + "' not found");
     std::optional<int> major = clangMajor(*path);
-    if (!major) fail("'" + *named + "' does not report a clang version");
+    if (!major) DRV_fail("'" + *named + "' does not report a clang version");
     if (*major < kMinClangMajor)
-      fail("'" + *named + "' is clang " + std::to_string(*major) +
+      DRV_fail("'" + *named + "' is clang " + std::to_string(*major) +
            "; brem programs need clang 16 or newer (" + advice + ")");
     return *path;
   }
@@ -525,14 +162,15 @@ std::string chooseClang(const Options &o) {
   if (std::optional<std::string> path = findProgram("clang")) {
     std::optional<int> major = clangMajor(*path);
     if (major && *major >= kMinClangMajor) return *path;
-    fail("clang " + (major ? std::to_string(*major) : std::string("of unknown version")) +
+    DRV_fail("clang " + (major ? std::to_string(*major) : std::string("of unknown version")) +
          " is too old: brem programs need clang 16 or newer (" + advice + ")");
   }
-  fail("clang 16 or newer not found (" + advice + ")");
+  DRV_fail("clang 16 or newer not found (" + advice + ")");
 }
 
 // One pipeline program with its arguments and the files it leaves behind.
 struct Stage {
+  PIPE_stage stage;
   const char *program;
   std::vector<std::string> args;
   std::vector<std::string> outputs;  // suffixes after the base name
@@ -541,57 +179,43 @@ struct Stage {
 // The four stages of the pipeline, in order.
 std::vector<Stage> pipeline() {
   return {
-      {"srcparse", {kBase}, {".1.src", ".2.ast"}},
-      {"irbuild", {"-f", "xml", kBase}, {".3.irp"}},
-      {"llvmemit", {kBase}, {".4.stm", ".5.ins", ".6.ins"}},
-      {"ssagen", {kBase}, {".7.ssa"}},
+      {PIPE_stage::srcparse, "srcparse", {kBase}, {".1.src", ".2.ast"}},
+      {PIPE_stage::irbuild, "irbuild", {"-f", "xml", kBase}, {".3.irp"}},
+      {PIPE_stage::llvmemit, "llvmemit", {kBase}, {".4.stm", ".5.ins", ".6.ins"}},
+      {PIPE_stage::ssagen, "ssagen", {kBase}, {".7.ssa"}},
   };
 }
 
-// A source position found in a stage's report.
-struct Positioned {
-  long line = 0, col = 0;
-  std::string message;
-};
+// The name the messages give the source: <stdin> for standard input.
+std::string displayName(const Options &o) { return o.input == "-" ? "<stdin>" : o.input; }
 
-// Finds the first line of the form "(line:L col:C) MESSAGE" in text.
-std::optional<Positioned> findPositioned(const std::string &text) {
-  std::istringstream in(text);
-  std::string l;
-  while (std::getline(in, l)) {
-    long line = 0, col = 0;
-    int used = 0;
-    if (sscanf(l.c_str(), "(line:%ld col:%ld)%n", &line, &col, &used) == 2 && used > 0) {
-      std::string message = l.substr(static_cast<size_t>(used));
-      if (!message.empty() && message[0] == ' ') message.erase(0, 1);
-      return Positioned{line, col, message};
-    }
+// Writes text straight to descriptor 2, past any capture of the stderr stream.
+void writeDirect(const std::string &text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(2, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
   }
-  return std::nullopt;
 }
 
-// Reports a positioned error as "FILE:LINE:COL: error: MESSAGE", then the
-// source line and a caret under the column (tabs kept so the caret lines up).
-void reportPositioned(const std::string &file, const std::string &source, const Positioned &p) {
-  writeError(file + ":" + std::to_string(p.line) + ":" + std::to_string(p.col) + ": error: " +
-             p.message + "\n");
-  if (p.line < 1) return;
-  size_t start = 0;
-  for (long n = 1; n < p.line; n++) {
-    start = source.find('\n', start);
-    if (start == std::string::npos) return;
-    start++;
+// Prints a command under -v or -### (in cwd when it is given, as a shell
+// would run it); returns false when it must not run (-###).
+bool announce(const Options &o, const std::vector<std::string> &args, const std::string *cwd) {
+  if (o.verbose || o.dryRun) {
+    std::string line = DRV_commandLine(args);
+    if (cwd) line = "cd " + DRV_commandLine({*cwd}) + " && " + line;
+    fflush(stderr);
+    writeDirect(line + "\n");
   }
-  if (start >= source.size()) return;  // past the last line
-  size_t end = source.find('\n', start);
-  std::string text = source.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  if (!text.empty() && text.back() == '\r') text.pop_back();
-  writeError(text + "\n");
-  if (p.col < 1) return;
-  std::string caret;
-  for (long i = 0; i + 1 < p.col; i++)
-    caret += (static_cast<size_t>(i) < text.size() && text[static_cast<size_t>(i)] == '\t') ? '\t' : ' ';
-  writeError(caret + "^\n");
+  return !o.dryRun;
+}
+
+// Under -v or -###, says that a stage runs inside bremc (a shell comment,
+// so that the printed commands can still be pasted into a shell).
+void announceInProcess(const Options &o, PIPE_stage stage) {
+  if (o.verbose || o.dryRun) writeDirect(std::string("# ") + PIPE_stageName(stage) + " (in this process)\n");
 }
 
 // Text for a child that was killed by a signal.
@@ -602,7 +226,7 @@ std::string signalText(int sig) {
 
 // True when a failed child says it ran out of space (in the system's words),
 // or the temporary directory's file system is full.
-bool ranOutOfSpace(const ProcessResult &r, const TempDir &tmp) {
+bool ranOutOfSpace(const DRV_processResult &r, const DRV_tempDir &tmp) {
   const std::string words = strerror(ENOSPC);
   return r.out.find(words) != std::string::npos || r.err.find(words) != std::string::npos ||
          tmp.full();
@@ -612,41 +236,42 @@ bool ranOutOfSpace(const ProcessResult &r, const TempDir &tmp) {
 // when the stage gave one, else the stage's own messages and a line naming
 // the stage (saying spaceText when it ran out of space); the run then ends
 // with status 1.
-[[noreturn]] void reportStageFailure(const std::string &stage, const ProcessResult &r,
+[[noreturn]] void reportStageFailure(const std::string &stage, const DRV_processResult &r,
                                      bool outOfSpace, const std::string &spaceText,
                                      const Options &o, const std::string &source) {
   if (r.exited) {
-    std::optional<Positioned> p = findPositioned(r.out);
-    if (!p) p = findPositioned(r.err);
+    std::optional<DRV_positioned> p = DRV_findPositioned(r.out);
+    if (!p) p = DRV_findPositioned(r.err);
     if (p) {
-      reportPositioned(o.input, source, *p);
-      throw Exit{1};
+      DRV_writeError(DRV_renderPositioned(displayName(o), source, *p, DRV_colored()));
+      throw DRV_exit{1};
     }
   }
-  writeError(r.out);
-  writeError(r.err);
-  if (outOfSpace) fail(stage + " failed: " + spaceText);
-  if (r.exited) fail(stage + " failed with exit status " + std::to_string(r.status));
-  fail(stage + " was killed by " + signalText(r.status));
+  DRV_writeError(r.out);
+  DRV_writeError(r.err);
+  if (outOfSpace) DRV_fail(stage + " failed: " + spaceText);
+  if (r.exited) DRV_fail(stage + " failed with exit status " + std::to_string(r.status));
+  DRV_fail(stage + " was killed by " + signalText(r.status));
 }
 
 // Runs one stage in the temporary directory. On failure: a positioned report
 // in the FILE:LINE:COL form when the stage gave one, else the stage's own
 // messages and a line naming the stage (and saying so when the temporary
 // directory ran out of space); the run then ends with status 1.
-void runStage(const Stage &stage, const std::string &stageDir, const TempDir &tmp,
+void runStage(const Stage &stage, const std::string &stageDir, const DRV_tempDir &tmp,
               const Options &o, const std::string &source) {
   std::string program = stageDir + "/" + stage.program;
-  if (access(program.c_str(), X_OK) != 0) fail("cannot find the stage program " + program);
+  if (access(program.c_str(), X_OK) != 0) DRV_fail("cannot find the stage program " + program);
   std::vector<std::string> args{program};
   args.insert(args.end(), stage.args.begin(), stage.args.end());
-  ProcessResult r = runProcess(args, &tmp.path(), true);
+  if (!announce(o, args, &tmp.path())) return;
+  DRV_processResult r = DRV_runProcess(args, &tmp.path(), true);
   bool ok = r.exited && r.status == 0;
   if (ok) {
-    writeError(r.err);  // a successful stage's notes, if any
+    DRV_writeError(r.err);  // a successful stage's notes, if any
     for (const std::string &suffix : stage.outputs)
       if (access(tmp.file(kBase + suffix).c_str(), R_OK) != 0)
-        fail(std::string(stage.program) + " did not write its output file" +
+        DRV_fail(std::string(stage.program) + " did not write its output file" +
              (tmp.full() ? ": " + tmp.noSpace() : std::string()));
     return;
   }
@@ -669,7 +294,7 @@ void installBytes(const std::string &text, const std::string &dest, bool executa
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = mkstemp(name.data());
-  if (fd < 0) fail("cannot write " + dest + ": " + strerror(errno));
+  if (fd < 0) DRV_fail("cannot write " + dest + ": " + strerror(errno));
   // The partial file goes again however installFile ends, short of the rename.
   struct Partial {
     std::string path;
@@ -689,10 +314,10 @@ void installBytes(const std::string &text, const std::string &dest, bool executa
   if (fchmod(fd, mode) != 0) good = false;
   if (close(fd) != 0) good = false;
   int saved = errno;
-  checkSignals();  // an interrupted run installs nothing
+  DRV_checkSignals();  // an interrupted run installs nothing
   if (!good || rename(partial.path.c_str(), dest.c_str()) != 0) {
     if (good) saved = errno;
-    fail("cannot write " + dest + ": " + strerror(saved));
+    DRV_fail("cannot write " + dest + ": " + strerror(saved));
   }
   partial.path.clear();
 }
@@ -700,28 +325,32 @@ void installBytes(const std::string &text, const std::string &dest, bool executa
 // Puts a copy of the file src at dest all at once.
 void installFile(const std::string &src, const std::string &dest, bool executable) {
   std::optional<std::string> text = readFile(src);
-  if (!text) fail("cannot read " + src);
+  if (!text) DRV_fail("cannot read " + src);
   installBytes(*text, dest, executable);
 }
 
-// The source's name without its directory and without a final ".brm".
+// The source's name without its directory and without a final ".brm"
+// ("stdin" for standard input).
 std::string sourceStem(const std::string &input) {
+  if (input == "-") return "stdin";
   std::string name = fs::path(input).filename().string();
   if (name.size() > 4 && name.compare(name.size() - 4, 4, ".brm") == 0)
     name.erase(name.size() - 4);
   return name;
 }
 
-// The default path of the LLVM module for -S: the source path with ".ll" in
-// place of ".brm".
-std::string defaultModulePath(const std::string &input) {
+// The default path of an output beside the source: the source path with
+// suffix in place of ".brm" (for standard input, "stdin" and the suffix in
+// the current directory).
+std::string besideSource(const std::string &input, const std::string &suffix) {
+  if (input == "-") return "stdin" + suffix;
   std::string path = input;
   if (path.size() > 4 && path.compare(path.size() - 4, 4, ".brm") == 0) path.erase(path.size() - 4);
-  return path + ".ll";
+  return path + suffix;
 }
 
 // Copies the stage files that exist into dir, named after the source.
-void saveTemps(const TempDir &tmp, const std::string &dir, const std::string &stem,
+void saveTemps(const DRV_tempDir &tmp, const std::string &dir, const std::string &stem,
                const std::vector<std::string> &suffixes) {
   for (const std::string &suffix : suffixes) {
     std::string from = tmp.file(kBase + suffix);
@@ -754,7 +383,7 @@ class CapturedStreams {
     fflush(stderr);
     out_.stream = open_memstream(&out_.data, &out_.size);
     err_.stream = open_memstream(&err_.data, &err_.size);
-    if (out_.stream == nullptr || err_.stream == nullptr) fail("cannot keep the stage messages");
+    if (out_.stream == nullptr || err_.stream == nullptr) DRV_fail("cannot keep the stage messages");
     savedOut_ = stdout;
     savedErr_ = stderr;
     stdout = out_.stream;
@@ -793,28 +422,39 @@ class CapturedStreams {
   FILE *savedOut_ = nullptr, *savedErr_ = nullptr;
 };
 
-// Compiles in this process and returns the module; the stage files are
-// written as savePrefix.1.src ... when savePrefix is not empty.
+// The last stage a run needs: the one that makes the --emit file, irbuild
+// for -fsyntax-only, and ssagen for everything else.
+PIPE_stage lastStage(const Options &o) {
+  if (o.goal == DRV_goal::emit) return o.emit->stage;
+  if (o.goal == DRV_goal::syntaxOnly) return PIPE_stage::irbuild;
+  return PIPE_stage::ssagen;
+}
+
+// Compiles in this process up to the stage last and returns the module
+// (nothing when last comes before ssagen); the stage files are written as
+// savePrefix.1.src ... when savePrefix is not empty.
 std::string compileInMemory(const Options &o, const std::string &source,
-                            const std::string &savePrefix) {
+                            const std::string &savePrefix, PIPE_stage last) {
   PIPE_options options;
   options.baseName = kBase;
   options.savePrefix = savePrefix;
+  options.lastStage = last;
   PIPE_stage current = PIPE_stage::srcparse;
-  options.onStage = [&current](PIPE_stage stage) {
+  options.onStage = [&current, &o](PIPE_stage stage) {
     current = stage;
-    checkSignals();
+    DRV_checkSignals();
+    announceInProcess(o, stage);
   };
   CapturedStreams captured;
   U_setExitHandler(throwStageEnd);
   try {
     std::string module = PIPE_compile(source, options);
     U_setExitHandler(nullptr);
-    writeError(captured.take().second);  // a successful stage's notes, if any
+    DRV_writeError(captured.take().second);  // a successful stage's notes, if any
     return module;
   } catch (const StageEnd &end) {
     U_setExitHandler(nullptr);
-    ProcessResult r;
+    DRV_processResult r;
     r.exited = true;
     r.status = end.status & 0xff;  // a stage program's status as its parent sees it
     std::tie(r.out, r.err) = captured.take();
@@ -828,80 +468,223 @@ std::string compileInMemory(const Options &o, const std::string &source,
   }
 }
 
-// Compiles with the four stage programs in the temporary directory and
-// returns the module; the stage files are copied into saveDir as
-// stem.1.src ... when saveTemps is set.
+// Compiles with the stage programs in the temporary directory, up to the
+// stage last, and returns the module (nothing when last comes before ssagen,
+// or under -###); the stage files are copied into saveDir as stem.1.src ...
+// when saves is set.
 std::string compileWithFiles(const Options &o, const std::string &source, const std::string &stageDir,
-                             const TempDir &tmp, const std::string &saveDir, const std::string &stem) {
+                             const DRV_tempDir &tmp, const std::string &saveDir, const std::string &stem,
+                             PIPE_stage last, bool saves) {
   writeTempFile(tmp, std::string(kBase) + ".brm", source);
   std::vector<std::string> finished;
   for (const Stage &stage : pipeline()) {
     try {
       runStage(stage, stageDir, tmp, o, source);
-    } catch (const Exit &) {
-      if (o.saveTemps) saveTemps(tmp, saveDir, stem, finished);
+    } catch (const DRV_exit &) {
+      if (saves) saveTemps(tmp, saveDir, stem, finished);
       throw;
     }
     finished.insert(finished.end(), stage.outputs.begin(), stage.outputs.end());
+    if (stage.stage == last) break;
   }
-  if (o.saveTemps) saveTemps(tmp, saveDir, stem, finished);
+  if (o.dryRun) return "";
+  if (saves) saveTemps(tmp, saveDir, stem, finished);
+  if (last != PIPE_stage::ssagen) return "";
   std::optional<std::string> module = readFile(tmp.file(std::string(kBase) + ".7.ssa"));
-  if (!module) fail("cannot read the module ssagen wrote");
+  if (!module) DRV_fail("cannot read the module ssagen wrote");
   return *module;
 }
 
-// The whole driver run; returns the exit status.
-int bremcMain(int argc, char **argv) {
-  Options o = parseOptions(argc, argv);
-  std::string source = readSource(o.input);
-  checkSignals();
+// Puts text at output, or on standard output when toStdout is set.
+void deliver(const std::string &text, const std::string &output, bool toStdout, bool executable) {
+  if (!toStdout) {
+    installBytes(text, output, executable);
+    return;
+  }
+  DRV_checkSignals();
+  if (fwrite(text.data(), 1, text.size(), stdout) != text.size() || fflush(stdout) != 0)
+    DRV_fail(std::string("cannot write to standard output: ") + strerror(errno));
+}
 
-  std::string output = o.output ? *o.output : (o.emitIR ? defaultModulePath(o.input) : "a.out");
-  if (!o.run && sameFile(o.input, output)) fail("the output file would overwrite the input " + o.input);
+// The path of the run's output (nothing for -fsyntax-only).
+std::string outputPath(const Options &o) {
+  if (o.output) return *o.output;
+  switch (o.goal) {
+    case DRV_goal::executable: return "a.out";
+    case DRV_goal::module: return besideSource(o.input, ".ll");
+    case DRV_goal::object: return besideSource(o.input, ".o");
+    case DRV_goal::emit: return besideSource(o.input, o.emit->suffix);
+    case DRV_goal::syntaxOnly: return "";
+  }
+  return "";
+}
 
-  std::string stageDir = ownDirectory();
-  // The temporary directory is made only when files must go through it.
-  std::optional<TempDir> tmp;
-  if (o.viaFiles || !o.emitIR) tmp.emplace();
-  std::string clang = o.emitIR ? "" : chooseClang(o);
+// Runs clang with args (printing the command under -v or -###); clang's
+// output goes where it always went, and a failure ends the run.
+void runClang(const Options &o, const std::vector<std::string> &args, const DRV_tempDir &tmp) {
+  if (!announce(o, args, nullptr)) return;
+  DRV_processResult r = DRV_runProcess(args, nullptr, true);
+  fwrite(r.out.data(), 1, r.out.size(), stdout);
+  DRV_writeError(r.err);
+  bool ok = r.exited && r.status == 0;
+  if (!ok && ranOutOfSpace(r, tmp)) DRV_fail("clang failed: " + tmp.noSpace());
+  if (!r.exited) DRV_fail("clang was killed by " + signalText(r.status));
+  if (r.status != 0) DRV_fail("clang failed with exit status " + std::to_string(r.status));
+}
 
-  // Stage files are saved beside the output (the current directory for --run).
-  fs::path outPath(output);
-  std::string saveDir = (!o.run && outPath.has_parent_path()) ? outPath.parent_path().string() : ".";
-  std::string stem = sourceStem(o.input);
+// The run-time library: beside bremc in the build tree, else where the
+// installation puts it, relative to bremc's directory.
+std::string runtimeLibrary(const std::string &stageDir) {
+  std::string beside = stageDir + "/libbremrt.a";
+  if (access(beside.c_str(), R_OK) == 0) return beside;
+#ifdef BREM_RUNTIME_FROM_BIN
+  std::string installed = (fs::path(stageDir) / BREM_RUNTIME_FROM_BIN / "libbremrt.a").lexically_normal().string();
+  if (access(installed.c_str(), R_OK) == 0) return installed;
+  DRV_fail("cannot find the run-time library " + beside + " or " + installed);
+#else
+  DRV_fail("cannot find the run-time library " + beside);
+#endif
+}
 
-  std::string module = o.viaFiles ? compileWithFiles(o, source, stageDir, *tmp, saveDir, stem)
-                                  : compileInMemory(o, source, o.saveTemps ? saveDir + "/" + stem : "");
-  checkSignals();
-  if (o.emitIR) {
-    installBytes(module, output, false);
+// Links with clang: the inputs first, then the run-time library of
+// stageDir, then the -l, -L and -Wl, words; returns the linked program in
+// the temporary directory.
+std::string link(const Options &o, const std::string &clang, const std::vector<std::string> &inputs,
+                 const std::string &stageDir, const DRV_tempDir &tmp) {
+  std::string runtime = runtimeLibrary(stageDir);
+  std::string linked = tmp.file("a.out");
+  std::vector<std::string> args{clang, o.optLevel, "-Wno-override-module", "-o", linked};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  args.push_back(runtime);
+  args.insert(args.end(), o.linkArgs.begin(), o.linkArgs.end());
+  runClang(o, args, tmp);
+  return linked;
+}
+
+// Installs the linked program at output, or (--run) runs it with bremc's
+// standard input and output and returns its status.
+int finish(const Options &o, const std::string &linked, const std::string &output) {
+  if (o.dryRun) {
+    if (o.run) announce(o, {linked}, nullptr);
     return 0;
   }
-
-  std::string runtime = stageDir + "/libbremrt.a";
-  if (access(runtime.c_str(), R_OK) != 0) fail("cannot find the run-time library " + runtime);
-  std::string moduleFile = std::string(kBase) + ".ll";
-  writeTempFile(*tmp, moduleFile, module);
-  std::string linked = tmp->file("a.out");
-  // The module is LLVM IR text; -x ir names its language whatever its suffix.
-  ProcessResult r = runProcess({clang, o.optLevel, "-Wno-override-module", "-o", linked, "-x", "ir",
-                                tmp->file(moduleFile), "-x", "none", runtime},
-                               nullptr, true);
-  fwrite(r.out.data(), 1, r.out.size(), stdout);  // clang's output goes where it always went
-  writeError(r.err);
-  bool linkedOk = r.exited && r.status == 0;
-  if (!linkedOk && ranOutOfSpace(r, *tmp)) fail("clang failed: " + tmp->noSpace());
-  if (!r.exited) fail("clang was killed by " + signalText(r.status));
-  if (r.status != 0) fail("clang failed with exit status " + std::to_string(r.status));
-
   if (!o.run) {
     installFile(linked, output, true);
     return 0;
   }
-  ProcessResult run = runProcess({linked}, nullptr, false);
+  announce(o, {linked}, nullptr);
+  DRV_processResult run = DRV_runProcess({linked}, nullptr, false);
   if (run.exited) return run.status;
   fprintf(stderr, "bremc: the program was killed by %s\n", signalText(run.status).c_str());
   return 128 + run.status;
+}
+
+// Links an object file (from bremc -c) with the run-time library.
+int linkObject(const Options &o) {
+  std::string output = o.output ? *o.output : "a.out";
+  if (access(o.input.c_str(), R_OK) != 0) DRV_fail("cannot read " + o.input + ": " + strerror(errno));
+  if (!o.run && sameFile(o.input, output)) DRV_fail("the output file would overwrite the input " + o.input);
+  std::string stageDir = ownDirectory();
+  DRV_tempDir tmp;
+  std::string clang = chooseClang(o);
+  // A name that starts with '-' would read as an option.
+  std::string input = o.input[0] == '-' ? "./" + o.input : o.input;
+  std::string linked = link(o, clang, {"-x", "none", input}, stageDir, tmp);
+  return finish(o, linked, output);
+}
+
+// The whole driver run; returns the exit status.
+int bremcMain(int argc, char **argv) {
+  DRV_parsed parsed = DRV_parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+  switch (parsed.action) {
+    case DRV_parsed::Action::help:
+      fputs(DRV_helpText().c_str(), stdout);
+      return 0;
+    case DRV_parsed::Action::version:
+      printf("%s\n", DRV_version());
+      return 0;
+    case DRV_parsed::Action::error:
+      DRV_fail(parsed.error);
+    case DRV_parsed::Action::compile:
+      break;
+  }
+  const Options &o = parsed.options;
+  DRV_setColor(DRV_useColor(o.color));
+  if (o.inputIsObject()) return linkObject(o);
+
+  std::string source = readSource(o.input);
+  DRV_checkSignals();
+
+  const DRV_goal goal = o.goal;
+  const bool toStdout = o.output && *o.output == "-";
+  std::string output = outputPath(o);
+  if (!o.run && !toStdout && !output.empty() && o.input != "-" && sameFile(o.input, output))
+    DRV_fail("the output file would overwrite the input " + o.input);
+
+  std::string stageDir = ownDirectory();
+  const PIPE_stage last = lastStage(o);
+  const bool links = goal == DRV_goal::executable || goal == DRV_goal::object;
+  const bool saves = o.saveTemps && goal != DRV_goal::syntaxOnly;
+  // The --emit file of a stage before ssagen is one of the stage files.
+  const bool stageFile = goal == DRV_goal::emit && o.emit->stage != PIPE_stage::ssagen;
+  // The temporary directory is made only when files must go through it.
+  std::optional<DRV_tempDir> tmp;
+  if (o.viaFiles || links || (stageFile && !saves)) tmp.emplace();
+  std::string clang = links ? chooseClang(o) : "";
+
+  // Stage files are saved beside the output (the current directory for --run
+  // and for standard output).
+  fs::path outPath(output);
+  std::string saveDir = (!o.run && !toStdout && outPath.has_parent_path()) ? outPath.parent_path().string() : ".";
+  std::string stem = sourceStem(o.input);
+  std::string savePrefix = saves ? saveDir + "/" + stem : (stageFile ? tmp->file(kBase) : "");
+
+  std::string module;
+  if (o.viaFiles) {
+    module = compileWithFiles(o, source, stageDir, *tmp, saveDir, stem, last, saves);
+    savePrefix = tmp->file(kBase);
+  } else if (o.dryRun) {
+    for (const Stage &stage : pipeline()) {
+      announceInProcess(o, stage.stage);
+      if (stage.stage == last) break;
+    }
+  } else {
+    module = compileInMemory(o, source, savePrefix, last);
+  }
+  DRV_checkSignals();
+  if (goal == DRV_goal::syntaxOnly || (o.dryRun && !links)) return 0;
+  if (goal == DRV_goal::module) {
+    deliver(module, output, toStdout, false);
+    return 0;
+  }
+  if (goal == DRV_goal::emit) {
+    if (!stageFile) {
+      deliver(module, output, toStdout, false);
+      return 0;
+    }
+    std::string path = savePrefix + o.emit->suffix;
+    std::optional<std::string> text = readFile(path);
+    if (!text) DRV_fail("cannot read " + path);
+    deliver(*text, output, toStdout, false);
+    return 0;
+  }
+
+  std::string moduleFile = std::string(kBase) + ".ll";
+  if (!o.dryRun) writeTempFile(*tmp, moduleFile, module);
+  if (goal == DRV_goal::object) {
+    // The module is LLVM IR text; -x ir names its language whatever its suffix.
+    std::string object = tmp->file(std::string(kBase) + ".o");
+    runClang(o, {clang, o.optLevel, "-Wno-override-module", "-c", "-o", object, "-x", "ir",
+                 tmp->file(moduleFile)},
+             *tmp);
+    if (o.dryRun) return 0;
+    std::optional<std::string> bytes = readFile(object);
+    if (!bytes) DRV_fail("cannot read the object file clang wrote");
+    deliver(*bytes, output, toStdout, false);
+    return 0;
+  }
+  std::string linked = link(o, clang, {"-x", "ir", tmp->file(moduleFile), "-x", "none"}, stageDir, *tmp);
+  return finish(o, linked, output);
 }
 
 }  // namespace
@@ -910,8 +693,8 @@ int bremcMain(int argc, char **argv) {
 // after an end signal (taken during the run or still pending at its end)
 // bremc ends by that signal.
 int main(int argc, char **argv) {
-  keepStandardDescriptors();
-  if (!watchSignals()) {
+  DRV_keepStandardDescriptors();
+  if (!DRV_watchSignals()) {
     fprintf(stderr, "bremc: error: cannot watch for signals: %s\n", strerror(errno));
     return 1;
   }
@@ -919,21 +702,21 @@ int main(int argc, char **argv) {
   int status = U_runWithLargeStack([&]() -> int {
     try {
       return bremcMain(argc, argv);
-    } catch (const Exit &e) {
+    } catch (const DRV_exit &e) {
       return e.status;
-    } catch (const Interrupted &i) {
+    } catch (const DRV_interrupted &i) {
       endSignal = i.signal;
       return 128 + i.signal;
     }
   });
   if (!endSignal) {
-    std::vector<int> taken = takeEndSignals();
+    std::vector<int> taken = DRV_takeEndSignals();
     if (!taken.empty()) endSignal = taken.front();
   }
-  if (endSignal) endBySignal(endSignal);
+  if (endSignal) DRV_endBySignal(endSignal);
   // From here a late end signal ends bremc at once: nothing is left to clean up.
   fflush(stdout);
   fflush(stderr);
-  pthread_sigmask(SIG_SETMASK, &startMask, nullptr);
+  DRV_restoreSignalMask();
   return status;
 }

@@ -161,7 +161,10 @@ const char *PIPE_stageName(PIPE_stage stage) {
 // Runs the four stages in memory and returns the module.
 std::string PIPE_compile(const std::string &source, const PIPE_options &options) {
   A_prog prog = parseStage(source, options);
+  if (options.lastStage == PIPE_stage::srcparse) return "";
   T_funcDeclList funcs = buildStage(prog, options);
+  if (options.lastStage == PIPE_stage::irbuild) return "";
   std::vector<INS_function *> functions = emitStage(funcs, options);
+  if (options.lastStage == PIPE_stage::llvmemit) return "";
   return ssaStage(functions, options);
 }

@@ -25,10 +25,12 @@ struct PIPE_options {
   // Called when a stage begins, before its first step (for progress
   // reports and for telling which stage an early end came from).
   std::function<void(PIPE_stage)> onStage;
+  // The last stage to run; the stages after it are left out.
+  PIPE_stage lastStage = PIPE_stage::ssagen;
 };
 
 // Compiles the source text and returns the LLVM module that ssagen would
-// write. Diagnostics go to the standard output and error streams as the
+// write (nothing when options.lastStage stops the run before ssagen). Diagnostics go to the standard output and error streams as the
 // stage programs write them; an error ends the run through U_exit with the
 // stage program's exit status, so a caller that wants to go on sets an exit
 // handler. A save file that cannot be written ends the run the same way,

@@ -1,0 +1,2 @@
+" brem source files end in .brm.
+autocmd BufRead,BufNewFile *.brm setfiletype brem
