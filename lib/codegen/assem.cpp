@@ -1,6 +1,8 @@
 // Instruction records and the formatting of their templates.
 #include "codegen/assem.h"
 
+#include <cstring>
+
 #include "support/util.h"
 
 // A jump-target record.
@@ -87,31 +89,34 @@ void appendTemp(std::string &out, Temp_temp t, Temp_map map) {
   if (const char *name = Temp_look(map, t)) out += name;
 }
 
-// The template with its placeholders replaced. An index is every decimal
-// digit after the letter; a placeholder whose index is missing or beyond its
-// list, and a backquote ending the template, produce nothing.
-std::string formatTemplate(const char *assem, Temp_tempList dst, Temp_tempList src, AS_targets jumps,
-                           Temp_map map) {
-  std::string out;
-  if (assem == nullptr) return out;
-  for (const char *p = assem; *p; p++) {
-    if (*p != '`') {
-      out += *p;
-      continue;
+// Appends the template with its placeholders replaced. An index is every
+// decimal digit after the letter; a placeholder whose index is missing or
+// beyond its list, and a backquote ending the template, produce nothing.
+void formatTemplate(std::string &out, const char *assem, Temp_tempList dst, Temp_tempList src,
+                    AS_targets jumps, Temp_map map) {
+  if (assem == nullptr) return;
+  const char *p = assem;
+  while (true) {
+    // The text up to the next backquote goes over in one piece.
+    const char *tick = strchr(p, '`');
+    if (tick == nullptr) {
+      out.append(p);
+      return;
     }
+    out.append(p, static_cast<size_t>(tick - p));
+    p = tick;
     char letter = p[1];
-    if (letter == '\0') break;
-    p++;
+    if (letter == '\0') return;
+    p += 2;
     if (letter == '`') {
       out += '`';
       continue;
     }
     if (letter != 'd' && letter != 's' && letter != 'j') continue;
     long k = -1;
-    while (p[1] >= '0' && p[1] <= '9') {
-      long digit = p[1] - '0';
+    for (; *p >= '0' && *p <= '9'; p++) {
+      long digit = *p - '0';
       k = k < 0 ? digit : (k > 100000000 ? k : k * 10 + digit);
-      p++;
     }
     if (k < 0) continue;
     if (letter == 'j') {
@@ -120,22 +125,30 @@ std::string formatTemplate(const char *assem, Temp_tempList dst, Temp_tempList s
       appendTemp(out, t, map);
     }
   }
-  return out;
 }
 
 }  // namespace
 
-// The instruction's text with its placeholders replaced (no line end).
-std::string AS_formatText(AS_instr instr, Temp_map map) {
+// Appends the instruction's text with its placeholders replaced (no line end).
+void AS_appendText(std::string &out, AS_instr instr, Temp_map map) {
   switch (instr->kind) {
     case I_OPER:
-      return formatTemplate(instr->u.OPER.assem, instr->u.OPER.dst, instr->u.OPER.src, instr->u.OPER.jumps, map);
+      formatTemplate(out, instr->u.OPER.assem, instr->u.OPER.dst, instr->u.OPER.src, instr->u.OPER.jumps, map);
+      return;
     case I_LABEL:
-      return formatTemplate(instr->u.LABEL.assem, nullptr, nullptr, nullptr, map);
+      formatTemplate(out, instr->u.LABEL.assem, nullptr, nullptr, nullptr, map);
+      return;
     case I_MOVE:
-      return formatTemplate(instr->u.MOVE.assem, instr->u.MOVE.dst, instr->u.MOVE.src, nullptr, map);
+      formatTemplate(out, instr->u.MOVE.assem, instr->u.MOVE.dst, instr->u.MOVE.src, nullptr, map);
+      return;
   }
-  return std::string();
+}
+
+// The instruction's text with its placeholders replaced (no line end).
+std::string AS_formatText(AS_instr instr, Temp_map map) {
+  std::string out;
+  AS_appendText(out, instr, map);
+  return out;
 }
 
 // Writes the formatted instruction and "\n".
@@ -154,7 +167,8 @@ void AS_printInstrList(FILE *out, AS_instrList list, Temp_map map) {
 // The formatted template followed by "; d: ..." and "s: ..." operand lists.
 std::string AS_format(const char *assem, Temp_tempList dst, Temp_tempList src, AS_targets jumps,
                       Temp_map map) {
-  std::string out = formatTemplate(assem, dst, src, jumps, map);
+  std::string out;
+  formatTemplate(out, assem, dst, src, jumps, map);
   out += "; d: ";
   for (Temp_tempList l = dst; l; l = l->tail) {
     appendTemp(out, l->head, map);

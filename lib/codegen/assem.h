@@ -50,6 +50,8 @@ AS_instrList AS_splice(AS_instrList a, AS_instrList b);
 
 // The instruction's text with its placeholders replaced (no line end).
 std::string AS_formatText(AS_instr instr, Temp_map map);
+// Appends the same text to out.
+void AS_appendText(std::string &out, AS_instr instr, Temp_map map);
 // Writes the formatted instruction and "\n".
 void AS_print(FILE *out, AS_instr instr, Temp_map map);
 // Writes each instruction and "\n", then one more "\n".

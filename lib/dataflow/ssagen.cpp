@@ -295,7 +295,7 @@ bool defineLiveOnEntry(AS_block entry, G_nodeList blockNodes, G_nodeList nodes,
 
 // Appends a formatted instruction and a line end.
 void appendLine(std::string &out, AS_instr instr) {
-  out += AS_formatText(instr, Temp_name());
+  AS_appendText(out, instr, Temp_name());
   out += '\n';
 }
 
