@@ -25,6 +25,7 @@
 #include "dataflow/liveness.h"
 #include "dataflow/ssa.h"
 #include "support/outfile.h"
+#include "support/ptrmap.h"
 #include "support/util.h"
 #include "xml/lxml.h"
 
@@ -118,22 +119,28 @@ size_t lengthOf(Temp_tempList l) {
 // every temporary it defines, and names every jump target that is a label of
 // the function (an unnamed target, such as a return's, is left out of the
 // text and must lead nowhere).
-void checkPlaceholders(const std::string &fn, AS_instr instr,
-                       const std::unordered_set<Temp_label> &labels) {
+void checkPlaceholders(const std::string &fn, AS_instr instr, const U_PtrSet<Temp_label> &labels) {
   const char *assem = assemOf(instr);
   if (assem == nullptr) return;
   size_t dst = 0, src = 0;
-  std::vector<Temp_label> jumps;
+  Temp_labelList targets = nullptr;
   if (instr->kind == I_OPER) {
     dst = lengthOf(instr->u.OPER.dst);
     src = lengthOf(instr->u.OPER.src);
-    if (instr->u.OPER.jumps != nullptr)
-      for (Temp_labelList l = instr->u.OPER.jumps->labels; l != nullptr; l = l->tail) jumps.push_back(l->head);
+    if (instr->u.OPER.jumps != nullptr) targets = instr->u.OPER.jumps->labels;
   } else if (instr->kind == I_MOVE) {
     dst = lengthOf(instr->u.MOVE.dst);
     src = lengthOf(instr->u.MOVE.src);
   }
-  std::vector<char> dstNamed(dst, 0), jumpNamed(jumps.size(), 0);
+  size_t jumpCount = 0;
+  for (Temp_labelList l = targets; l != nullptr; l = l->tail) jumpCount++;
+  // Which operands the template names: marks on the stack for the short
+  // lists every instruction has, on the heap for a long one.
+  char dstBuf[8] = {}, jumpBuf[8] = {};
+  std::vector<char> longDst, longJump;
+  char *dstNamed = dstBuf, *jumpNamed = jumpBuf;
+  if (dst > sizeof dstBuf) longDst.assign(dst, 0), dstNamed = longDst.data();
+  if (jumpCount > sizeof jumpBuf) longJump.assign(jumpCount, 0), jumpNamed = longJump.data();
   auto where = [&]() { return "function " + fn + ": instruction '" + assem + "'"; };
   for (const char *p = assem; *p != '\0'; p++) {
     if (*p != '`') continue;
@@ -147,7 +154,7 @@ void checkPlaceholders(const std::string &fn, AS_instr instr,
     const char *q = p + 2;
     if (!isdigit(static_cast<unsigned char>(*q))) continue;
     for (; isdigit(static_cast<unsigned char>(*q)); q++) k = std::min<size_t>(k * 10 + (*q - '0'), 1u << 30);
-    size_t have = letter == 'd' ? dst : letter == 's' ? src : jumps.size();
+    size_t have = letter == 'd' ? dst : letter == 's' ? src : jumpCount;
     if (k >= have) fail(where() + " names an operand it does not have");
     if (letter == 'd') dstNamed[k] = 1;
     if (letter == 'j') jumpNamed[k] = 1;
@@ -155,9 +162,10 @@ void checkPlaceholders(const std::string &fn, AS_instr instr,
   }
   for (size_t k = 0; k < dst; k++)
     if (!dstNamed[k]) fail(where() + " does not name the temporary it defines");
-  for (size_t k = 0; k < jumps.size(); k++)
-    if (!jumpNamed[k] && labels.count(jumps[k]) != 0)
-      fail(where() + " does not name its jump target " + Temp_labelstring(jumps[k]));
+  size_t k = 0;
+  for (Temp_labelList l = targets; l != nullptr; l = l->tail, k++)
+    if (!jumpNamed[k] && labels.contains(l->head))
+      fail(where() + " does not name its jump target " + Temp_labelstring(l->head));
 }
 
 // Checks the shape the conversion relies on: a define line first, "}" last,
@@ -175,9 +183,9 @@ void checkFunction(const std::string &fn, AS_instrList instrs) {
     fail("function " + fn + " does not end with '}'");
   if (instrs->tail->head->kind != I_LABEL)
     fail("function " + fn + ": the instructions after the define line do not begin with a label");
-  std::unordered_set<Temp_label> labels;
+  U_PtrSet<Temp_label> labels;
   for (AS_instrList l = instrs->tail; l != last; l = l->tail) {
-    if (l->head->kind == I_LABEL && !labels.insert(l->head->u.LABEL.label).second)
+    if (l->head->kind == I_LABEL && !labels.insert(l->head->u.LABEL.label))
       fail("function " + fn + " defines label " + Temp_labelstring(l->head->u.LABEL.label) +
            " twice");
     // A block must end in its own branch: a label followed by a label or by
