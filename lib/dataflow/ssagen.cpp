@@ -142,8 +142,7 @@ void checkPlaceholders(const std::string &fn, AS_instr instr, const U_PtrSet<Tem
   if (dst > sizeof dstBuf) longDst.assign(dst, 0), dstNamed = longDst.data();
   if (jumpCount > sizeof jumpBuf) longJump.assign(jumpCount, 0), jumpNamed = longJump.data();
   auto where = [&]() { return "function " + fn + ": instruction '" + assem + "'"; };
-  for (const char *p = assem; *p != '\0'; p++) {
-    if (*p != '`') continue;
+  for (const char *p = strchr(assem, '`'); p != nullptr; p = strchr(p + 1, '`')) {
     char letter = p[1];
     if (letter == '`') {
       p++;
