@@ -63,6 +63,26 @@ class SaveFiles {
   U_Outputs outputs_;
 };
 
+// The records of one stage's product: made while the generation is open,
+// given back by release (or when it goes out of scope).
+class Generation {
+ public:
+  Generation() : pool_(U_newPool()) {}
+  ~Generation() { release(); }
+  Generation(const Generation &) = delete;
+  Generation &operator=(const Generation &) = delete;
+
+  void open() { U_swapWork(pool_); }
+  void close() { U_swapWork(pool_); }
+  void release() {
+    if (pool_ != nullptr) U_freePool(pool_);
+    pool_ = nullptr;
+  }
+
+ private:
+  U_pool pool_;
+};
+
 // Tells the caller that a stage begins.
 void begin(const PIPE_options &options, PIPE_stage stage) {
   if (options.onStage) options.onStage(stage);
@@ -160,11 +180,20 @@ const char *PIPE_stageName(PIPE_stage stage) {
 
 // Runs the four stages in memory and returns the module.
 std::string PIPE_compile(const std::string &source, const PIPE_options &options) {
+  // The syntax tree and the IR trees have pools of their own, each given
+  // back once the next stage has made what it hands on.
+  Generation tree, ir;
+  tree.open();
   A_prog prog = parseStage(source, options);
+  tree.close();
   if (options.lastStage == PIPE_stage::srcparse) return "";
+  ir.open();
   T_funcDeclList funcs = buildStage(prog, options);
+  ir.close();
+  tree.release();
   if (options.lastStage == PIPE_stage::irbuild) return "";
   std::vector<INS_function *> functions = emitStage(funcs, options);
+  ir.release();
   if (options.lastStage == PIPE_stage::llvmemit) return "";
   return ssaStage(functions, options);
 }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "front/bremast.h"
 #include "parser.tab.h"
@@ -93,12 +95,24 @@ unsigned char peek(size_t offset) {
   return at + offset < inputLen ? static_cast<unsigned char>(input[at + offset]) : 0;
 }
 
-// A fresh copy of len bytes of input starting at start, NUL-terminated.
+// The names met so far, one lasting copy of each: the tree and everything
+// made from it (symbols, the IR's call names) share that copy, so the tree's
+// own records can be given back without them.
+std::unordered_map<std::string_view, char *> &names() {
+  static auto *table = new std::unordered_map<std::string_view, char *>();
+  return *table;
+}
+
+// The lasting copy of len bytes of input starting at start, NUL-terminated.
 char *copyText(size_t start, size_t len) {
   if (len >= static_cast<size_t>(INT32_MAX)) U_outOfMemory();
-  char *s = static_cast<char *>(checked_malloc(static_cast<int32_t>(len + 1)));
+  std::string_view text(input + start, len);
+  auto found = names().find(text);
+  if (found != names().end()) return found->second;
+  char *s = static_cast<char *>(U_lastingMalloc(len + 1));
   std::memcpy(s, input + start, len);
   s[len] = '\0';
+  names().emplace(std::string_view(s, len), s);
   return s;
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -80,6 +81,15 @@ struct Pool {
 U_freeSpan lastingSpan;
 Pool workPool{{}, 0, U_workSpan, {}}, lastingPool{{}, 0, lastingSpan, {}};
 
+#ifndef BREM_PLAIN_MALLOC
+// A chunk mapped straight from the system, so that giving a pool back
+// gives its memory back to the system too; null when none is left.
+char *newChunk() {
+  void *p = mmap(nullptr, kChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : static_cast<char *>(p);
+}
+#endif
+
 // Bytes from the pool, never null unless the system has no memory left.
 void *poolAllocate(Pool &pool, size_t bytes) {
 #ifdef BREM_PLAIN_MALLOC
@@ -96,7 +106,7 @@ void *poolAllocate(Pool &pool, size_t bytes) {
     }
     size_t index = pool.chunks.empty() ? 0 : pool.current + 1;
     if (index >= pool.chunks.size()) {
-      char *chunk = static_cast<char *>(malloc(kChunk));
+      char *chunk = newChunk();
       if (chunk == nullptr) return nullptr;
       pool.chunks.push_back(chunk);
       index = pool.chunks.size() - 1;
@@ -122,6 +132,32 @@ U_mark U_markWork() {
   m.singles = workPool.singles.size();
   m.started = !workPool.chunks.empty();
   return m;
+}
+
+// A pool set aside, with the free part of its chunk in use.
+struct U_pool_ {
+  std::vector<char *> chunks;
+  size_t current = 0;
+  U_freeSpan span;
+  std::vector<void *> singles;
+};
+
+// A pool with nothing in it.
+U_pool U_newPool() { return new U_pool_(); }
+
+// Exchanges the work pool with p.
+void U_swapWork(U_pool p) {
+  std::swap(workPool.chunks, p->chunks);
+  std::swap(workPool.current, p->current);
+  std::swap(workPool.singles, p->singles);
+  std::swap(U_workSpan, p->span);
+}
+
+// Gives back every record of p, and p itself.
+void U_freePool(U_pool p) {
+  for (char *chunk : p->chunks) munmap(chunk, kChunk);
+  for (void *single : p->singles) free(single);
+  delete p;
 }
 
 // Gives back everything the work pool handed out since the mark.

@@ -45,6 +45,15 @@ struct U_mark {
 U_mark U_markWork();
 void U_releaseWork(const U_mark &mark);
 
+// A pool of records that die together, such as the syntax tree of a whole
+// program. U_swapWork exchanges the work pool in use with p, so that
+// checked_malloc fills p's records until the next exchange puts the old one
+// back; U_freePool gives back every record of a pool that is not in use.
+typedef struct U_pool_ *U_pool;
+U_pool U_newPool();
+void U_swapWork(U_pool p);
+void U_freePool(U_pool p);
+
 // Allocations that are never given back: temporaries, labels, names.
 void *U_lastingMalloc(size_t bytes);
 char *U_lastingString(const char *s);

@@ -168,9 +168,15 @@ class Same {
     if (w != g) differ(field, std::to_string(w), std::to_string(g));
   }
 
-  // Compares two names: the records and their texts.
+  // Compares two names by their texts. Names are never written to, and the
+  // scanner keeps one copy of each distinct name, so which records hold them
+  // says nothing.
   void name(const std::string &field, const char *w, const char *g) {
-    if (!pair(w, g, field)) return;
+    if (!difference.empty() || (!w && !g)) return;
+    if (!w || !g) {
+      differ(field, w ? "a name" : "none", g ? "a name" : "none");
+      return;
+    }
     if (strcmp(w, g) != 0) differ(field, "'" + std::string(w) + "'", "'" + std::string(g) + "'");
   }
 
