@@ -10,6 +10,8 @@
 // file system cannot swallow their messages. An interrupt, quit, hangup or
 // termination signal is passed on to the running child; bremc then removes
 // its files and ends by the same signal.
+#include "dataflow/dot.h"
+#include "driver/explore.h"
 #include "driver/pipeline.h"
 #include "support/util.h"
 
@@ -158,6 +160,8 @@ struct Options {
   bool run = false;        // build, run and exit with the program's status
   bool viaFiles = false;   // --pipeline=files: the stage programs, through files
   std::optional<std::string> clang;
+  bool emitCfg = false;  // --emit=cfg: write the flow graphs as DOT instead of the module
+  bool explore = false;  // --explore: write the explorer page
 };
 
 // Prints the usage text on standard output.
@@ -179,6 +183,10 @@ void printHelp() {
       "                   by default clang-16, else clang if it is version 16 or newer\n"
       "  --pipeline=files run the four stage programs through their files instead\n"
       "                   of compiling in one process (same result, slower)\n"
+      "  --emit=cfg       write every function's flow graph in Graphviz form\n"
+      "                   (FILE.dot, or the -o path)\n"
+      "  --explore        write a page that shows every stage and the graphs\n"
+      "                   (FILE.html, or the -o path); needs Graphviz\n"
       "  --help           show this text\n"
       "  --version        show the version\n",
       stdout);
@@ -216,6 +224,10 @@ Options parseOptions(int argc, char **argv) {
         o.clang = a.substr(8);
       } else if (a == "--pipeline=files" || a == "--pipeline=memory") {
         o.viaFiles = a == "--pipeline=files";
+      } else if (a == "--emit=cfg") {
+        o.emitIR = o.emitCfg = true;
+      } else if (a == "--explore") {
+        o.explore = true;
       } else if (a == "--help" || a == "-h") {
         printHelp();
         throw Exit{0};
@@ -235,6 +247,8 @@ Options parseOptions(int argc, char **argv) {
   if (o.output && o.output->empty()) fail("empty output file name");
   if (o.run && o.emitIR) fail("--run cannot be combined with -S");
   if (o.run && o.output) fail("--run cannot be combined with -o");
+  if ((o.emitCfg || o.explore) && (o.run || o.viaFiles))
+    fail("--emit=cfg and --explore compile in one process, without --run or --pipeline=files");
   return o;
 }
 
@@ -856,8 +870,21 @@ int bremcMain(int argc, char **argv) {
   std::string source = readSource(o.input);
   checkSignals();
 
-  std::string output = o.output ? *o.output : (o.emitIR ? defaultModulePath(o.input) : "a.out");
+  std::string output = o.output ? *o.output
+                                : o.explore ? EXPLORE_besideSource(o.input, ".html")
+                                : o.emitCfg ? EXPLORE_besideSource(o.input, ".dot")
+                                : (o.emitIR ? defaultModulePath(o.input) : "a.out");
   if (!o.run && sameFile(o.input, output)) fail("the output file would overwrite the input " + o.input);
+  if (o.explore) {
+    try {
+      installBytes(EXPLORE_page(source, {o.input, "", 0, checkSignals}), output, false);
+    } catch (const EXPLORE_error &e) {
+      fail(e.what());
+    }
+    return 0;
+  }
+  std::optional<DOT_recorder> graphs;  // --emit=cfg: every function's flow graph
+  if (o.emitCfg) graphs.emplace();
 
   std::string stageDir = ownDirectory();
   // The temporary directory is made only when files must go through it.
@@ -874,7 +901,7 @@ int bremcMain(int argc, char **argv) {
                                   : compileInMemory(o, source, o.saveTemps ? saveDir + "/" + stem : "");
   checkSignals();
   if (o.emitIR) {
-    installBytes(module, output, false);
+    installBytes(o.emitCfg ? graphs->text() : module, output, false);
     return 0;
   }
 

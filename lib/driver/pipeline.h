@@ -25,6 +25,10 @@ struct PIPE_options {
   // Called when a stage begins, before its first step (for progress
   // reports and for telling which stage an early end came from).
   std::function<void(PIPE_stage)> onStage;
+  // When set, is given the text of every file a stage program would write
+  // (its suffix, such as ".2.ast", and its bytes), once the stage is done;
+  // the texts are made in memory, with or without savePrefix.
+  std::function<void(const std::string &suffix, const std::string &text)> onText;
 };
 
 // Compiles the source text and returns the LLVM module that ssagen would

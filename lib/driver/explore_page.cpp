@@ -1,0 +1,405 @@
+// The explorer page's style sheet and script. The script reads the data
+// elements the page carries (brem-meta, brem-source, brem-stage-KEY,
+// brem-graphs-N) only when a pane first needs them, and builds each pane
+// when it is shown. With #selftest in the address it shows every pane and
+// every function in turn and writes what it saw into the element
+// #selftest as JSON, for a headless browser to read.
+
+extern const char EXPLORE_style[];
+extern const char EXPLORE_script[];
+
+const char EXPLORE_style[] = R"CSS(
+* { box-sizing: border-box; }
+html, body { margin: 0; height: 100%; font: 13px/1.35 system-ui, sans-serif; color: #1d2430; background: #f4f5f7; }
+header { display: flex; gap: 12px; align-items: center; padding: 6px 10px; background: #243447; color: #fff; flex-wrap: wrap; }
+header h1 { font-size: 15px; margin: 0; font-weight: 600; }
+header select { max-width: 22em; }
+#diag { background: #fde8e8; color: #8a1111; padding: 6px 10px; border-bottom: 1px solid #e3b3b3; cursor: pointer; }
+#diag[hidden] { display: none; }
+main { display: grid; grid-template-columns: minmax(0, 1fr) minmax(0, 1.2fr) minmax(0, 1.2fr); gap: 6px; padding: 6px; height: calc(100% - 40px); }
+body.has-diag main { height: calc(100% - 72px); }
+section.col { display: flex; flex-direction: column; min-height: 0; background: #fff; border: 1px solid #d5d9e0; border-radius: 4px; }
+section.col > h2 { font-size: 12px; margin: 0; padding: 4px 8px; background: #e9ecf1; border-bottom: 1px solid #d5d9e0; }
+.tabs { display: flex; flex-wrap: wrap; gap: 2px; padding: 4px; border-bottom: 1px solid #d5d9e0; background: #eef0f4; }
+.tabs button { font: inherit; font-size: 12px; padding: 2px 7px; border: 1px solid #c4cad3; background: #fff; border-radius: 3px; cursor: pointer; }
+.tabs button.on { background: #243447; color: #fff; border-color: #243447; }
+.tabs button:disabled { color: #999; cursor: default; text-decoration: line-through; }
+.body { flex: 1; overflow: auto; min-height: 0; position: relative; }
+pre, .code { font: 12px/1.4 ui-monospace, "DejaVu Sans Mono", monospace; margin: 0; }
+pre.text { padding: 6px 8px; white-space: pre; }
+.note { padding: 8px; color: #555; font-style: italic; }
+.note button { font-style: normal; }
+#source .ln { display: flex; white-space: pre; }
+#source .ln .no { flex: none; width: 4.5em; padding-right: 8px; text-align: right; color: #8a93a3; user-select: none; background: #f6f7f9; }
+#source .ln .tx { padding-left: 6px; }
+#source .ln.hl { background: #fff3b0; }
+#source .ln.bad { background: #fde0e0; }
+.diagline { white-space: pre; color: #a00; padding-left: calc(4.5em + 14px); font: 12px/1.4 ui-monospace, monospace; background: #fde0e0; }
+.kw { color: #7a1fa2; font-weight: 600; } .bi { color: #0b5cad; } .num { color: #a6550b; } .com { color: #6a7a6a; font-style: italic; } .ty { color: #1a7f5a; font-weight: 600; }
+.line.lab { color: #0b5cad; font-weight: 600; }
+.line.flash { background: #fff3b0; }
+.tree { font: 12px/1.5 ui-monospace, monospace; padding: 4px 6px; }
+.tree .n { padding-left: 14px; }
+.tree .h { cursor: pointer; white-space: nowrap; }
+.tree .h:hover { background: #eef3ff; }
+.tree .t { color: #7a1fa2; }
+.tree .v { color: #a6550b; }
+.tree .p { color: #0b5cad; text-decoration: underline; margin-left: 6px; }
+.tree .tog { display: inline-block; width: 12px; color: #888; }
+.graph { padding: 6px; }
+.graph svg { max-width: none; }
+.graph svg .node { cursor: pointer; }
+.graph svg .node.picked polygon { stroke: #d4a000; stroke-width: 3; }
+.legend { font-size: 11px; color: #555; padding: 2px 8px; }
+.legend b { display: inline-block; width: 10px; height: 10px; vertical-align: middle; margin: 0 3px 0 8px; border: 1px solid #999; }
+)CSS";
+
+const char EXPLORE_script[] = R"JS(
+'use strict';
+(function () {
+  const errors = [];
+  window.addEventListener('error', (e) => { errors.push(String(e.message || e)); });
+  const $ = (id) => document.getElementById(id);
+  const el = (tag, cls, text) => {
+    const e = document.createElement(tag);
+    if (cls) e.className = cls;
+    if (text !== undefined) e.textContent = text;
+    return e;
+  };
+  const esc = (s) => s.replace(/[&<>"]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' }[c]));
+  const cache = {};
+  // The data element id, parsed once.
+  const data = (id) => {
+    if (!(id in cache)) { const e = $(id); cache[id] = e ? JSON.parse(e.textContent) : null; }
+    return cache[id];
+  };
+  const meta = data('brem-meta');
+  // Text longer than this is shown cut, with a button to show it all.
+  const SHOW_LIMIT = 1 << 20;
+
+  // --- The frame ---
+  document.title = 'brem explorer: ' + meta.file;
+  const header = el('header');
+  header.appendChild(el('h1', '', 'brem explorer'));
+  header.appendChild(el('span', '', meta.file));
+  const picker = el('select'); picker.id = 'picker';
+  picker.appendChild(new Option('all functions', ''));
+  meta.functions.forEach((f, i) => picker.appendChild(new Option(f, String(i))));
+  const pickLabel = el('label', '', 'function: ');
+  pickLabel.appendChild(picker);
+  header.appendChild(pickLabel);
+  if (meta.failed) header.appendChild(el('span', '', 'stopped in ' + meta.failed));
+  document.body.appendChild(header);
+  const diag = el('div'); diag.id = 'diag'; diag.hidden = true;
+  document.body.appendChild(diag);
+  const mainEl = el('main');
+  const column = (id, title) => {
+    const s = el('section', 'col'); s.id = id;
+    s.appendChild(el('h2', '', title));
+    mainEl.appendChild(s);
+    return s;
+  };
+  const srcCol = column('source-col', 'Source');
+  const stageCol = column('stage-col', 'Stages');
+  const graphCol = column('graph-col', 'Graphs');
+  document.body.appendChild(mainEl);
+
+  // --- The source, coloured, with line numbers ---
+  const KEYWORDS = new Set(['public', 'class', 'extends', 'if', 'else', 'while', 'break', 'continue', 'return', 'new', 'this', 'length', 'true', 'false', 'main']);
+  const TYPES = new Set(['int', 'float']);
+  const BUILTINS = new Set(['putnum', 'putch', 'putarray', 'getnum', 'getch', 'getarray', 'starttime', 'stoptime']);
+  const source = data('brem-source');
+  const srcBody = el('div', 'body code'); srcBody.id = 'source';
+  srcCol.appendChild(srcBody);
+  (function buildSource() {
+    const lines = [''];
+    const push = (cls, text) => {
+      const parts = text.split('\n');
+      parts.forEach((p, k) => {
+        if (k > 0) lines.push('');
+        if (p) lines[lines.length - 1] += cls ? '<span class="' + cls + '">' + esc(p) + '</span>' : esc(p);
+      });
+    };
+    const re = /(\/\/[^\n]*|\/\*[\s\S]*?(?:\*\/|$))|(\d+(?:\.\d*)?(?:[eE][+-]?\d+)?|\.\d+(?:[eE][+-]?\d+)?)|([A-Za-z_]\w*)|([^A-Za-z_\d\/]+|\/)/g;
+    let m;
+    while ((m = re.exec(source)) !== null) {
+      if (m[1]) push('com', m[1]);
+      else if (m[2]) push('num', m[2]);
+      else if (m[3]) push(KEYWORDS.has(m[3]) ? 'kw' : TYPES.has(m[3]) ? 'ty' : BUILTINS.has(m[3]) ? 'bi' : '', m[3]);
+      else push('', m[4]);
+    }
+    if (lines.length > 1 && lines[lines.length - 1] === '' && source.endsWith('\n')) lines.pop();
+    srcBody.innerHTML = lines.map((l, i) => '<div class="ln" id="L' + (i + 1) + '"><span class="no">' + (i + 1) + '</span><span class="tx">' + l + '</span></div>').join('');
+  })();
+  let marked = null;
+  // Highlights a source line and scrolls to it.
+  const showLine = (line) => {
+    const row = $('L' + line);
+    if (!row) return;
+    if (marked) marked.classList.remove('hl');
+    row.classList.add('hl');
+    marked = row;
+    row.scrollIntoView({ block: 'center' });
+  };
+  if (meta.diagnostic) {
+    const d = meta.diagnostic;
+    diag.textContent = meta.file + ':' + d.line + ':' + d.col + ': error: ' + d.message;
+    diag.hidden = false;
+    document.body.classList.add('has-diag');
+    diag.addEventListener('click', () => showLine(d.line));
+    const row = $('L' + d.line);
+    if (row) {
+      row.classList.add('bad');
+      const under = el('div', 'diagline', ' '.repeat(Math.max(0, d.col - 1)) + '^ ' + d.message);
+      under.id = 'diagnostic';
+      row.after(under);
+      row.scrollIntoView({ block: 'center' });
+    }
+  } else if (meta.failed) {
+    diag.textContent = meta.failed + ' failed: ' + meta.messages;
+    diag.hidden = false;
+    document.body.classList.add('has-diag');
+  }
+
+  // --- The stage panes ---
+  const stageTabs = el('div', 'tabs');
+  const stageBody = el('div', 'body'); stageBody.id = 'stage';
+  stageCol.appendChild(stageTabs);
+  stageCol.appendChild(stageBody);
+  const stageButtons = {};
+  let stageKey = null;
+  const fnIndex = () => (picker.value === '' ? -1 : Number(picker.value));
+  const fnName = () => (picker.value === '' ? '' : meta.functions[fnIndex()]);
+
+  // The text of a stage for the chosen function (all of it for none).
+  const stageText = (key) => {
+    const pieces = data('brem-stage-' + key) || [];
+    const fi = fnIndex();
+    return pieces.filter((p) => fi < 0 || p[0] === fi).map((p) => p[1]).join('');
+  };
+  // A text pane: lines, with block labels marked for the instruction panes.
+  const textPane = (text, full) => {
+    const box = el('div');
+    if (!full && text.length > SHOW_LIMIT) {
+      const note = el('div', 'note', 'Showing the first ' + SHOW_LIMIT + ' of ' + text.length + ' characters; choose a function, or ');
+      const all = el('button', '', 'show all');
+      all.addEventListener('click', () => { box.replaceWith(textPane(text, true)); });
+      note.appendChild(all);
+      box.appendChild(note);
+      text = text.slice(0, SHOW_LIMIT);
+    }
+    const pre = el('pre', 'text');
+    if (fnIndex() >= 0 && text.length < SHOW_LIMIT) {
+      let html = '';
+      // One element per line, its line end kept, so the text reads back whole.
+      for (const line of text.match(/[^\n]*\n|[^\n]+$/g) || []) {
+        const m = /^([A-Za-z_][\w.$]*):\s*$/.exec(line);
+        html += m ? '<div class="line lab" data-label="' + esc(m[1]) + '">' + esc(line) + '</div>' : '<div class="line">' + esc(line) + '</div>';
+      }
+      pre.innerHTML = html;
+    } else {
+      pre.textContent = text;
+    }
+    box.appendChild(pre);
+    return box;
+  };
+
+  // The syntax tree: the XML of B.2.ast as a tree whose nodes open on a click.
+  let astDoc = null;
+  const astRoot = () => {
+    if (!astDoc) astDoc = new DOMParser().parseFromString(data('brem-stage-ast'), 'application/xml');
+    const top = astDoc.documentElement;
+    const fn = fnName();
+    if (!fn) return top;
+    if (fn === 'main') return top.getElementsByTagName('main')[0] || top;
+    const [cls, method] = fn.split('$');
+    for (const c of top.getElementsByTagName('classDecl')) {
+      const name = c.getElementsByTagName('className')[0];
+      if (!name || name.textContent.trim() !== cls) continue;
+      for (const m of c.getElementsByTagName('methodDecl')) {
+        const n = Array.from(m.children).find((k) => k.tagName === 'name');
+        if (n && n.textContent.trim() === method) return m;
+      }
+    }
+    return top;
+  };
+  const posOf = (node) => {
+    const p = Array.from(node.children).find((k) => k.tagName === 'pos');
+    if (!p) return null;
+    const get = (t) => { const e = p.getElementsByTagName(t)[0]; return e ? Number(e.textContent) : 0; };
+    return { line: get('line'), col: get('col') };
+  };
+  const treeNode = (node, open) => {
+    const box = el('div', 'n');
+    const head = el('div', 'h');
+    const kids = Array.from(node.children).filter((k) => k.tagName !== 'pos');
+    const tog = el('span', 'tog', kids.length ? (open ? '\u25be' : '\u25b8') : '');
+    head.appendChild(tog);
+    head.appendChild(el('span', 't', node.tagName));
+    if (!kids.length && node.textContent.trim()) head.appendChild(el('span', 'v', ' ' + node.textContent.trim()));
+    const pos = posOf(node);
+    if (pos) {
+      const link = el('span', 'p', pos.line + ':' + pos.col);
+      link.dataset.line = pos.line;
+      head.appendChild(link);
+    }
+    box.appendChild(head);
+    let built = null;
+    const build = () => { built = el('div'); kids.forEach((k) => built.appendChild(treeNode(k, false))); box.appendChild(built); };
+    if (open && kids.length) build();
+    head.addEventListener('click', () => {
+      if (pos) showLine(pos.line);
+      if (!kids.length) return;
+      if (!built) { build(); tog.textContent = '\u25be'; return; }
+      built.hidden = !built.hidden;
+      tog.textContent = built.hidden ? '\u25b8' : '\u25be';
+    });
+    return box;
+  };
+  const astPane = () => {
+    const box = el('div', 'tree');
+    const root = astRoot();
+    if (root.getElementsByTagName('parsererror').length) { box.textContent = 'The tree could not be read.'; return box; }
+    box.appendChild(treeNode(root, true));
+    return box;
+  };
+
+  // Shows a stage pane, built for the chosen function.
+  const showStage = (key) => {
+    stageKey = key;
+    for (const k in stageButtons) stageButtons[k].classList.toggle('on', k === key);
+    stageBody.innerHTML = '';
+    const pane = el('div'); pane.id = 'pane-' + key; pane.dataset.fn = fnName();
+    pane.appendChild(key === 'ast' ? astPane() : textPane(stageText(key), false));
+    stageBody.appendChild(pane);
+    stageBody.scrollTop = 0;
+  };
+  for (const s of meta.stages) {
+    const b = el('button', '', s.title);
+    b.dataset.key = s.key;
+    if (!s.ran) { b.disabled = true; b.title = s.program + ' did not run to its end'; }
+    b.addEventListener('click', () => showStage(s.key));
+    stageButtons[s.key] = b;
+    stageTabs.appendChild(b);
+  }
+
+  // --- The graphs ---
+  const graphTabs = el('div', 'tabs');
+  const legend = el('div', 'legend');
+  legend.innerHTML = 'click a block to find it in the listing <b style="background:#fff0b3"></b>phis <b style="background:#1f7a1f"></b>true <b style="background:#b22222"></b>false';
+  const graphBody = el('div', 'body'); graphBody.id = 'graph';
+  graphCol.appendChild(graphTabs);
+  graphCol.appendChild(legend);
+  graphCol.appendChild(graphBody);
+  const GRAPHS = [['before', 'CFG before SSA', 'ins'], ['after', 'CFG in SSA form', 'ssa'], ['ig', 'interference', null]];
+  let graphKey = 'after';
+  const graphButtons = {};
+  // Scrolls the listing of stage key to the block with the given label.
+  const findBlock = (key, label) => {
+    showStage(key);
+    const line = stageBody.querySelector('[data-label="' + CSS.escape(label) + '"]');
+    if (!line) return null;
+    line.classList.add('flash');
+    line.scrollIntoView({ block: 'start' });
+    return line;
+  };
+  const showGraph = (key) => {
+    graphKey = key;
+    for (const k in graphButtons) graphButtons[k].classList.toggle('on', k === key);
+    graphBody.innerHTML = '';
+    const fi = fnIndex();
+    if (fi < 0) { graphBody.appendChild(el('div', 'note', 'Choose a function to see its graphs.')); return; }
+    const g = data('brem-graphs-' + fi);
+    const item = g && g[key];
+    if (!item || !item.svg) { graphBody.appendChild(el('div', 'note', item ? item.note : 'No graphs: ssagen did not convert this function.')); return; }
+    const box = el('div', 'graph'); box.id = 'graph-' + key;
+    box.innerHTML = item.svg;
+    const target = GRAPHS.find((x) => x[0] === key)[2];
+    if (target) {
+      box.addEventListener('click', (e) => {
+        const node = e.target.closest('g.node');
+        if (!node) return;
+        box.querySelectorAll('g.node.picked').forEach((n) => n.classList.remove('picked'));
+        node.classList.add('picked');
+        const title = node.querySelector('title');
+        if (title) findBlock(target, title.textContent);
+      });
+    }
+    graphBody.appendChild(box);
+  };
+  for (const [key, title] of GRAPHS) {
+    const b = el('button', '', title);
+    b.addEventListener('click', () => showGraph(key));
+    graphButtons[key] = b;
+    graphTabs.appendChild(b);
+  }
+
+  picker.addEventListener('change', () => { if (stageKey) showStage(stageKey); showGraph(graphKey); });
+  // An address ending in #fn=NAME opens with that function chosen.
+  const wanted = /^#fn=(.*)$/.exec(location.hash);
+  if (wanted && meta.functions.indexOf(decodeURIComponent(wanted[1])) >= 0)
+    picker.value = String(meta.functions.indexOf(decodeURIComponent(wanted[1])));
+  const firstRan = meta.stages.find((s) => s.ran);
+  if (firstRan) showStage(meta.stages.some((s) => s.key === 'ssa' && s.ran) ? 'ssa' : firstRan.key);
+  else stageBody.appendChild(el('div', 'note', 'No stage ran to its end.'));
+  showGraph(graphKey);
+
+  // --- The self-check, for headless browsers: what each pane shows ---
+  if (location.hash === '#selftest') {
+    const seen = { stages: {}, functions: [], errors: errors };
+    const pick = (v) => { picker.value = v; picker.dispatchEvent(new Event('change')); };
+    const paneText = () => { const p = stageBody.querySelector('pre'); return p ? p.textContent : null; };
+    try {
+      pick('');
+      for (const s of meta.stages) {
+        if (!s.ran) { seen.stages[s.key] = null; continue; }
+        if (s.key === 'ast') {
+          showStage('ast');
+          const heads = stageBody.querySelectorAll('.h');
+          const link = stageBody.querySelector('.p');
+          if (link) link.parentNode.click();
+          seen.stages.ast = { nodes: heads.length, top: heads.length ? heads[0].textContent : '', clickedLine: marked ? marked.id : null };
+          continue;
+        }
+        showStage(s.key);
+        seen.stages[s.key] = stageText(s.key) === paneText() ? stageText(s.key) : { shown: paneText() };
+      }
+      meta.functions.forEach((f, i) => {
+        pick(String(i));
+        const one = { name: f, svgs: {}, ssa: null, ins: null, ast: null, clicked: null };
+        for (const key of ['ssa', 'ins']) {
+          if (stageButtons[key].disabled) continue;
+          showStage(key);
+          one[key] = paneText();
+        }
+        showStage('ast');
+        const top = stageBody.querySelector('.h');
+        one.ast = top ? top.textContent : null;
+        for (const [key] of GRAPHS) {
+          showGraph(key);
+          one.svgs[key] = graphBody.querySelectorAll('svg').length;
+        }
+        showGraph('after');
+        const node = graphBody.querySelector('g.node');
+        if (node) {
+          node.dispatchEvent(new MouseEvent('click', { bubbles: true }));
+          const lit = stageBody.querySelector('.line.flash');
+          one.clicked = { block: node.querySelector('title').textContent, stage: stageKey, line: lit ? lit.textContent : null };
+        }
+        seen.functions.push(one);
+      });
+      pick('');
+    } catch (e) {
+      errors.push('selftest: ' + e);
+    }
+    seen.diagnostic = $('diagnostic') ? $('diagnostic').textContent : null;
+    seen.badLine = document.querySelector('#source .ln.bad') ? document.querySelector('#source .ln.bad').id : null;
+    const out = el('pre'); out.id = 'selftest'; out.hidden = true;
+    out.textContent = JSON.stringify(seen);
+    document.body.appendChild(out);
+  }
+  const ready = el('div'); ready.id = 'ready'; ready.hidden = true;
+  ready.dataset.ms = String(Math.round(performance.now()));
+  document.body.appendChild(ready);
+})();
+)JS";
