@@ -29,6 +29,8 @@
 #include "driver/pipeline.h"
 #include "support/util.h"
 
+#include <zlib.h>
+
 // The page's style sheet and script (explore_page.cpp).
 extern const char EXPLORE_style[];
 extern const char EXPLORE_script[];
@@ -38,8 +40,22 @@ namespace {
 namespace fs = std::filesystem;
 
 // A graph with more lines than this (nodes, edges) is not drawn: Graphviz
-// would take long, and nobody reads such a drawing.
+// would take long, and nobody reads such a drawing. Interference graphs are
+// dense, and their drawings large, sooner.
 const size_t kMaxGraphLines = 2500;
+const size_t kMaxInterferenceLines = 1000;
+
+// The number of lines of a DOT text.
+size_t lineCount(const std::string &text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+// Whether the graph (of kind ig when interference) is drawn.
+bool drawn(const std::string &graph, bool interference) {
+  return !graph.empty() && lineCount(graph) <= (interference ? kMaxInterferenceLines : kMaxGraphLines);
+}
+
+
+// The drawings of this many functions share one data element of the page.
+const int kGraphGroup = 16;
 
 // The length of the UTF-8 sequence at text[i], 0 when there is none.
 size_t utf8Length(const std::string &text, size_t i) {
@@ -380,16 +396,10 @@ bool writeText(const std::string &path, const std::string &text) {
   return !out.fail();
 }
 
-// One Graphviz process: its id and the read end of its error pipe.
-struct Drawing {
-  pid_t pid = -1;
-  int errFd = -1;
-};
-
-// Starts dot on the file in, writing SVG to out; its errors go to a pipe.
-Drawing startDot(const std::string &dot, const std::string &in, const std::string &out) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) throw EXPLORE_error("cannot make a pipe: " + std::string(strerror(errno)));
+// Starts dot on the file in, its SVG going to the file out and its
+// messages to the file err; returns its process id.
+pid_t startDot(const std::string &dot, const std::string &in, const std::string &out,
+               const std::string &err) {
   // With -o, dot would keep only the last graph of the file: its standard
   // output takes them all.
   std::vector<std::string> args{dot, "-Tsvg", in};
@@ -397,50 +407,67 @@ Drawing startDot(const std::string &dot, const std::string &in, const std::strin
   for (std::string &a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = fork();
-  if (pid < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    throw EXPLORE_error("cannot start " + dot + ": " + strerror(errno));
-  }
+  if (pid < 0) throw EXPLORE_error("cannot start " + dot + ": " + strerror(errno));
   if (pid == 0) {
-    // The child gets every signal again, and nothing but its error pipe.
+    // The child gets every signal again (the caller may block some).
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     int null = open("/dev/null", O_RDONLY);
     int svg = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (null < 0 || svg < 0 || dup2(null, 0) < 0 || dup2(svg, 1) < 0 || dup2(fds[1], 2) < 0) _exit(127);
+    int messages = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (null < 0 || svg < 0 || messages < 0 || dup2(null, 0) < 0 || dup2(svg, 1) < 0 ||
+        dup2(messages, 2) < 0)
+      _exit(127);
     execv(argv[0], argv.data());
     _exit(127);
   }
-  close(fds[1]);
-  return Drawing{pid, fds[0]};
+  return pid;
 }
 
-// Waits for a started dot, returning what it wrote on its error stream;
-// throws when it did not end well.
-std::string finishDot(const std::string &dot, Drawing d) {
-  std::string err;
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = read(d.errFd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    err.append(buffer, static_cast<size_t>(n));
-  }
-  close(d.errFd);
-  int status = 0;
-  while (waitpid(d.pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFSIGNALED(status))
-    throw EXPLORE_error(dot + " was killed by signal " + std::to_string(WTERMSIG(status)));
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw EXPLORE_error(dot + " failed with exit status " + std::to_string(WEXITSTATUS(status)) +
-                        (err.empty() ? "" : ": " + err));
-  return err;
+// The whole text of a file ("" when it cannot be read).
+std::string readText(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The SVG of every graph, in order, drawn by a few dot processes at once.
+// Why a dot that ended with the given wait status failed ("" when it did not).
+std::string dotFailure(const std::string &dot, int status, const std::string &messages) {
+  if (WIFSIGNALED(status)) return dot + " was killed by signal " + std::to_string(WTERMSIG(status));
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+  return dot + " failed with exit status " + std::to_string(WEXITSTATUS(status)) +
+         (messages.empty() ? "" : ": " + messages);
+}
+
+// The SVG without what the page does not need: Graphviz's comments, and the
+// attributes every text of a block has (the page's style sheet gives them).
+std::string slimSvg(const std::string &svg) {
+  std::string out;
+  out.reserve(svg.size());
+  static const std::string dropped[] = {" font-family=\"monospace\"", " font-size=\"10.00\"",
+                                        " text-anchor=\"start\""};
+  for (size_t i = 0; i < svg.size();) {
+    if (svg.compare(i, 4, "<!--") == 0) {
+      size_t e = svg.find("-->", i);
+      i = e == std::string::npos ? svg.size() : e + 3;
+      continue;
+    }
+    bool skipped = false;
+    if (svg[i] == ' ')
+      for (const std::string &d : dropped)
+        if (svg.compare(i, d.size(), d) == 0) {
+          i += d.size();
+          skipped = true;
+          break;
+        }
+    if (!skipped) out += svg[i++];
+  }
+  return out;
+}
+
+// The SVG of every graph, in order. The graphs go to dot in batches of
+// consecutive graphs, a few processes at once, a new one started as soon as
+// one ends; Graphviz's warnings are passed on to the standard error stream.
 std::vector<std::string> drawAll(const std::vector<const std::string *> &graphs,
                                  const EXPLORE_options &options) {
   std::vector<std::string> svgs;
@@ -452,50 +479,64 @@ std::vector<std::string> drawAll(const std::vector<const std::string *> &graphs,
                         "' was not found (install the package graphviz)");
   size_t jobs = options.jobs > 0 ? static_cast<size_t>(options.jobs)
                                  : std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, 8);
-  jobs = std::min(jobs, graphs.size());
-  size_t total = 0;
-  for (const std::string *g : graphs) total += g->size();
-  // Consecutive runs of graphs of about the same size, one per process.
-  ScratchDir scratch;
+  // Batches of about 200 kB of DOT each, at least one graph.
   std::vector<size_t> firsts{0};
   size_t sum = 0;
   for (size_t k = 0; k < graphs.size(); k++) {
     sum += graphs[k]->size();
-    if (firsts.size() < jobs && sum * jobs >= total * firsts.size() && k + 1 < graphs.size())
+    if (sum >= 200000 && k + 1 < graphs.size()) {
       firsts.push_back(k + 1);
+      sum = 0;
+    }
   }
   firsts.push_back(graphs.size());
-  std::vector<Drawing> running;
+  size_t batches = firsts.size() - 1;
+  ScratchDir scratch;
+  auto file = [&](const char *what, size_t j) { return scratch.file(what + std::to_string(j)); };
+  std::map<pid_t, size_t> running;
+  std::string failure;
+  size_t next = 0;
+  // Every child is waited for, however the drawing ends.
+  auto waitOne = [&]() {
+    int status = 0;
+    pid_t pid;
+    while ((pid = waitpid(-1, &status, 0)) < 0 && errno == EINTR) {
+    }
+    auto found = running.find(pid);
+    if (pid < 0 || found == running.end()) {
+      running.clear();
+      return;
+    }
+    size_t j = found->second;
+    running.erase(found);
+    std::string messages = readText(file("err", j));
+    std::string why = dotFailure(dot, status, messages);
+    if (!why.empty() && failure.empty()) failure = why;
+    if (why.empty() && !messages.empty()) fwrite(messages.data(), 1, messages.size(), stderr);
+  };
   try {
-    for (size_t j = 0; j + 1 < firsts.size(); j++) {
-      std::string text;
-      for (size_t k = firsts[j]; k < firsts[j + 1]; k++) text += *graphs[k];
-      std::string in = scratch.file("in" + std::to_string(j) + ".dot");
-      if (!writeText(in, text)) throw EXPLORE_error("cannot write the graphs for Graphviz: " + in);
-      running.push_back(startDot(dot, in, scratch.file("out" + std::to_string(j) + ".svg")));
+    while (next < batches || !running.empty()) {
+      if (next < batches && running.size() < jobs && failure.empty()) {
+        std::string text;
+        for (size_t k = firsts[next]; k < firsts[next + 1]; k++) text += *graphs[k];
+        if (!writeText(file("in", next), text))
+          throw EXPLORE_error("cannot write the graphs for Graphviz in " + file("in", next));
+        running.emplace(startDot(dot, file("in", next), file("out", next), file("err", next)), next);
+        next++;
+        continue;
+      }
+      if (running.empty()) break;
+      waitOne();
+      if (options.poll) options.poll();
     }
   } catch (...) {
-    for (Drawing &d : running) {
-      kill(d.pid, SIGTERM);
-      try { finishDot(dot, d); } catch (const EXPLORE_error &) {}
-    }
+    for (const auto &r : running) kill(r.first, SIGTERM);
+    while (!running.empty()) waitOne();
     throw;
   }
-  std::string warnings;
-  std::string failure;
-  for (Drawing &d : running) {
-    try {
-      warnings += finishDot(dot, d);
-    } catch (const EXPLORE_error &e) {
-      if (failure.empty()) failure = e.what();
-    }
-  }
-  if (options.poll) options.poll();
   if (!failure.empty()) throw EXPLORE_error(failure);
-  if (!warnings.empty()) fwrite(warnings.data(), 1, warnings.size(), stderr);
-  for (size_t j = 0; j + 1 < firsts.size(); j++) {
-    std::ifstream in(scratch.file("out" + std::to_string(j) + ".svg"), std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (size_t j = 0; j < batches; j++) {
+    std::string text = readText(file("out", j));
     size_t start = 0;
     for (size_t k = firsts[j]; k < firsts[j + 1]; k++) {
       size_t open = text.find("<svg", start);
@@ -503,22 +544,17 @@ std::vector<std::string> drawAll(const std::vector<const std::string *> &graphs,
       if (end == std::string::npos) throw EXPLORE_error("Graphviz drew fewer graphs than it was given");
       end += 6;
       std::string svg = text.substr(open, end - open);
-      // Graphviz's comments say nothing to the page.
-      for (size_t c = svg.find("<!--"); c != std::string::npos; c = svg.find("<!--", c)) {
-        size_t e = svg.find("-->", c);
-        svg.erase(c, e == std::string::npos ? std::string::npos : e + 3 - c);
-      }
-      svgs.push_back(std::move(svg));
+      svgs.push_back(slimSvg(svg));
       start = end;
     }
   }
   return svgs;
 }
 
-// The number of lines of a DOT text.
-size_t lineCount(const std::string &text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 // --- The page -----------------------------------------------------------
+
+std::string jsonText(const std::string &text, bool htmlSafe);
 
 // A JSON array of the pieces: [function index or -1, text] each.
 std::string piecesJson(const Pieces &p, const std::map<std::string, int> &index) {
@@ -527,15 +563,63 @@ std::string piecesJson(const Pieces &p, const std::map<std::string, int> &index)
     auto found = index.find(p.parts[k].first);
     int i = p.parts[k].first.empty() || found == index.end() ? -1 : found->second;
     if (k > 0) out += ',';
-    out += "[" + std::to_string(i) + "," + EXPLORE_jsonString(p.parts[k].second) + "]";
+    out += "[" + std::to_string(i) + "," + jsonText(p.parts[k].second, false) + "]";
   }
   out += "]";
   return out;
 }
 
-// A data element of the page.
+// A data element of the page: plain JSON.
 std::string dataElement(const std::string &id, const std::string &json) {
   return "<script type=\"application/json\" id=\"" + id + "\">" + json + "</script>\n";
+}
+
+// The bytes in base64 (whose letters cannot end a script element).
+std::string base64(const std::string &bytes) {
+  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    uint32_t v = (static_cast<uint8_t>(bytes[i]) << 16) | (static_cast<uint8_t>(bytes[i + 1]) << 8) |
+                 static_cast<uint8_t>(bytes[i + 2]);
+    out += digits[v >> 18];
+    out += digits[(v >> 12) & 63];
+    out += digits[(v >> 6) & 63];
+    out += digits[v & 63];
+  }
+  if (i < bytes.size()) {
+    uint32_t v = static_cast<uint8_t>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) v |= static_cast<uint8_t>(bytes[i + 1]) << 8;
+    out += digits[v >> 18];
+    out += digits[(v >> 12) & 63];
+    out += i + 1 < bytes.size() ? digits[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+// The text in gzip form.
+std::string gzip(const std::string &text) {
+  z_stream z{};
+  if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw EXPLORE_error("cannot compress the page's data");
+  std::string out(deflateBound(&z, text.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef *>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  int result = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (result != Z_STREAM_END) throw EXPLORE_error("cannot compress the page's data");
+  return out;
+}
+
+// A data element of the page: JSON, compressed, in base64 (which needs no
+// escaping in a script element). The page reads it only when a pane needs it.
+std::string packedElement(const std::string &id, const std::string &json) {
+  return "<script type=\"application/gzip\" id=\"" + id + "\">" + base64(gzip(json)) + "</script>\n";
 }
 
 }  // namespace
@@ -548,7 +632,12 @@ std::string EXPLORE_besideSource(const std::string &input, const std::string &su
 }
 
 // Escapes text as a JSON string safe inside a script element.
-std::string EXPLORE_jsonString(const std::string &text) {
+std::string EXPLORE_jsonString(const std::string &text) { return jsonText(text, true); }
+
+namespace {
+
+// Text as a JSON string; with htmlSafe, also with '<', '>' and '&' escaped.
+std::string jsonText(const std::string &text, bool htmlSafe) {
   static const char hex[] = "0123456789abcdef";
   std::string out = "\"";
   out.reserve(text.size() + text.size() / 8 + 2);
@@ -576,9 +665,9 @@ std::string EXPLORE_jsonString(const std::string &text) {
       case '\n': out += "\\n"; break;
       case '\t': out += "\\t"; break;
       case '\r': out += "\\r"; break;
-      case '<': out += "\\u003c"; break;
-      case '>': out += "\\u003e"; break;
-      case '&': out += "\\u0026"; break;
+      case '<': out += htmlSafe ? "\\u003c" : "<"; break;
+      case '>': out += htmlSafe ? "\\u003e" : ">"; break;
+      case '&': out += htmlSafe ? "\\u0026" : "&"; break;
       default:
         if (c < 0x20 || c == 0x7f) {
           out += "\\u00";
@@ -593,6 +682,8 @@ std::string EXPLORE_jsonString(const std::string &text) {
   out += '"';
   return out;
 }
+
+}  // namespace
 
 // Makes the page.
 std::string EXPLORE_page(const std::string &source, const EXPLORE_options &options) {
@@ -624,7 +715,7 @@ std::string EXPLORE_page(const std::string &source, const EXPLORE_options &optio
   std::vector<const std::string *> toDraw;
   for (const DOT_drawings &d : c.graphs)
     for (const std::string *g : {&d.before, &d.after, &d.interference})
-      if (!g->empty() && lineCount(*g) <= kMaxGraphLines) toDraw.push_back(g);
+      if (drawn(*g, g == &d.interference)) toDraw.push_back(g);
   std::vector<std::string> svgs = drawAll(toDraw, options);
 
   // Meta data: the file, the functions, the stages and the diagnostic.
@@ -667,31 +758,36 @@ std::string EXPLORE_page(const std::string &source, const EXPLORE_options &optio
   page += "<noscript>The explorer needs JavaScript.</noscript>\n";
   page += dataElement("brem-meta", meta);
   page += dataElement("brem-source", EXPLORE_jsonString(source));
-  if (c.texts.count(".2.ast")) page += dataElement("brem-stage-ast", EXPLORE_jsonString(c.texts[".2.ast"]));
-  for (const auto &[key, p] : pieces) page += dataElement("brem-stage-" + key, piecesJson(p, index));
-  // Each function's drawings: the SVG, or why there is none.
+  if (c.texts.count(".2.ast")) page += packedElement("brem-stage-ast", jsonText(c.texts[".2.ast"], false));
+  for (const auto &[key, p] : pieces) page += packedElement("brem-stage-" + key, piecesJson(p, index));
+  // Each function's drawings: the SVG, or why there is none; the functions
+  // go in groups of kGraphGroup to one element, which compresses better.
   size_t next = 0;
+  std::map<int, std::string> groups;
   for (const DOT_drawings &d : c.graphs) {
     auto found = index.find(d.name);
     if (found == index.end()) continue;
-    std::string json = "{";
+    std::string json = "\"" + std::to_string(found->second) + "\":{";
     const char *keys[] = {"before", "after", "ig"};
     const std::string *texts[] = {&d.before, &d.after, &d.interference};
     for (int k = 0; k < 3; k++) {
       json += std::string(k ? "," : "") + "\"" + keys[k] + "\":";
       if (texts[k]->empty()) {
         json += "{\"note\":\"not drawn\"}";
-      } else if (lineCount(*texts[k]) > kMaxGraphLines) {
+      } else if (!drawn(*texts[k], k == 2)) {
         json += "{\"note\":" +
-                EXPLORE_jsonString("too large to draw here (" + std::to_string(lineCount(*texts[k])) +
-                                   " lines of DOT); ssagen --dot and bremc --emit=cfg write it") + "}";
+                jsonText("too large to draw here (" + std::to_string(lineCount(*texts[k])) +
+                         " lines of DOT); ssagen --dot and bremc --emit=cfg write it", false) + "}";
       } else {
-        json += "{\"svg\":" + EXPLORE_jsonString(svgs[next++]) + "}";
+        json += "{\"svg\":" + jsonText(svgs[next++], false) + "}";
       }
     }
     json += "}";
-    page += dataElement("brem-graphs-" + std::to_string(found->second), json);
+    std::string &group = groups[found->second / kGraphGroup];
+    group += group.empty() ? "{" : ",";
+    group += json;
   }
+  for (auto &[g, json] : groups) page += packedElement("brem-graphs-" + std::to_string(g), json + "}");
   page += "<script>\n";
   page += EXPLORE_script;
   page += "</script>\n</body>\n</html>\n";

@@ -1,9 +1,10 @@
 // The explorer page's style sheet and script. The script reads the data
 // elements the page carries (brem-meta, brem-source, brem-stage-KEY,
-// brem-graphs-N) only when a pane first needs them, and builds each pane
-// when it is shown. With #selftest in the address it shows every pane and
-// every function in turn and writes what it saw into the element
-// #selftest as JSON, for a headless browser to read.
+// brem-graphs-N; all but the first two compressed) only when a pane first
+// needs them, and builds each pane when it is shown. With #selftest in the
+// address it shows every pane and every function in turn and writes what it
+// saw into the element #selftest as JSON (also the value of the promise
+// window.bremSelfTest), for a headless browser to read.
 
 extern const char EXPLORE_style[];
 extern const char EXPLORE_script[];
@@ -25,11 +26,12 @@ section.col > h2 { font-size: 12px; margin: 0; padding: 4px 8px; background: #e9
 .tabs button.on { background: #243447; color: #fff; border-color: #243447; }
 .tabs button:disabled { color: #999; cursor: default; text-decoration: line-through; }
 .body { flex: 1; overflow: auto; min-height: 0; position: relative; }
-pre, .code { font: 12px/1.4 ui-monospace, "DejaVu Sans Mono", monospace; margin: 0; }
+pre, .code { font: 12px/17px ui-monospace, "DejaVu Sans Mono", monospace; margin: 0; }
 pre.text { padding: 6px 8px; white-space: pre; }
 .note { padding: 8px; color: #555; font-style: italic; }
 .note button { font-style: normal; }
-#source .ln { display: flex; white-space: pre; }
+#source .chunk { content-visibility: auto; }
+#source .ln { display: flex; white-space: pre; height: 17px; }
 #source .ln .no { flex: none; width: 4.5em; padding-right: 8px; text-align: right; color: #8a93a3; user-select: none; background: #f6f7f9; }
 #source .ln .tx { padding-left: 6px; }
 #source .ln.hl { background: #fff3b0; }
@@ -48,6 +50,8 @@ pre.text { padding: 6px 8px; white-space: pre; }
 .tree .tog { display: inline-block; width: 12px; color: #888; }
 .graph { padding: 6px; }
 .graph svg { max-width: none; }
+.graph svg text { font-family: monospace; }
+.graph svg text:not([font-size]) { font-size: 10px; }
 .graph svg .node { cursor: pointer; }
 .graph svg .node.picked polygon { stroke: #d4a000; stroke-width: 3; }
 .legend { font-size: 11px; color: #555; padding: 2px 8px; }
@@ -58,6 +62,8 @@ const char EXPLORE_script[] = R"JS(
 'use strict';
 (function () {
   const errors = [];
+  // Milliseconds since the page began, at each step of opening it.
+  const times = window.bremTimes = { start: performance.now() };
   window.addEventListener('error', (e) => { errors.push(String(e.message || e)); });
   const $ = (id) => document.getElementById(id);
   const el = (tag, cls, text) => {
@@ -68,14 +74,23 @@ const char EXPLORE_script[] = R"JS(
   };
   const esc = (s) => s.replace(/[&<>"]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' }[c]));
   const cache = {};
-  // The data element id, parsed once.
-  const data = (id) => {
-    if (!(id in cache)) { const e = $(id); cache[id] = e ? JSON.parse(e.textContent) : null; }
-    return cache[id];
+  // The value of a compressed data element (base64 of gzip of JSON).
+  const unpack = async (id) => {
+    const e = $(id);
+    if (!e) return null;
+    const bin = atob(e.textContent);
+    const bytes = new Uint8Array(bin.length);
+    for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
+    return JSON.parse(await new Response(stream).text());
   };
-  const meta = data('brem-meta');
+  // The data element id, unpacked once (a promise).
+  const data = (id) => cache[id] || (cache[id] = unpack(id));
+  const meta = JSON.parse($('brem-meta').textContent);
   // Text longer than this is shown cut, with a button to show it all.
   const SHOW_LIMIT = 1 << 20;
+  // The drawings of this many functions share one data element.
+  const GRAPH_GROUP = 16;
 
   // --- The frame ---
   document.title = 'brem explorer: ' + meta.file;
@@ -108,7 +123,7 @@ const char EXPLORE_script[] = R"JS(
   const KEYWORDS = new Set(['public', 'class', 'extends', 'if', 'else', 'while', 'break', 'continue', 'return', 'new', 'this', 'length', 'true', 'false', 'main']);
   const TYPES = new Set(['int', 'float']);
   const BUILTINS = new Set(['putnum', 'putch', 'putarray', 'getnum', 'getch', 'getarray', 'starttime', 'stoptime']);
-  const source = data('brem-source');
+  const source = JSON.parse($('brem-source').textContent);
   const srcBody = el('div', 'body code'); srcBody.id = 'source';
   srcCol.appendChild(srcBody);
   (function buildSource() {
@@ -129,7 +144,17 @@ const char EXPLORE_script[] = R"JS(
       else push('', m[4]);
     }
     if (lines.length > 1 && lines[lines.length - 1] === '' && source.endsWith('\n')) lines.pop();
-    srcBody.innerHTML = lines.map((l, i) => '<div class="ln" id="L' + (i + 1) + '"><span class="no">' + (i + 1) + '</span><span class="tx">' + l + '</span></div>').join('');
+    // Runs of lines the browser lays out only when they come into view.
+    const CHUNK = 200;
+    let html = '';
+    for (let c = 0; c < lines.length; c += CHUNK) {
+      const n = Math.min(CHUNK, lines.length - c);
+      html += '<div class="chunk" style="contain-intrinsic-size: auto ' + (n * 17) + 'px">';
+      for (let i = c; i < c + n; i++)
+        html += '<div class="ln" id="L' + (i + 1) + '"><span class="no">' + (i + 1) + '</span><span class="tx">' + lines[i] + '</span></div>';
+      html += '</div>';
+    }
+    srcBody.innerHTML = html;
   })();
   let marked = null;
   // Highlights a source line and scrolls to it.
@@ -161,6 +186,7 @@ const char EXPLORE_script[] = R"JS(
     document.body.classList.add('has-diag');
   }
 
+  times.source = performance.now();
   // --- The stage panes ---
   const stageTabs = el('div', 'tabs');
   const stageBody = el('div', 'body'); stageBody.id = 'stage';
@@ -172,8 +198,8 @@ const char EXPLORE_script[] = R"JS(
   const fnName = () => (picker.value === '' ? '' : meta.functions[fnIndex()]);
 
   // The text of a stage for the chosen function (all of it for none).
-  const stageText = (key) => {
-    const pieces = data('brem-stage-' + key) || [];
+  const stageText = async (key) => {
+    const pieces = (await data('brem-stage-' + key)) || [];
     const fi = fnIndex();
     return pieces.filter((p) => fi < 0 || p[0] === fi).map((p) => p[1]).join('');
   };
@@ -206,8 +232,8 @@ const char EXPLORE_script[] = R"JS(
 
   // The syntax tree: the XML of B.2.ast as a tree whose nodes open on a click.
   let astDoc = null;
-  const astRoot = () => {
-    if (!astDoc) astDoc = new DOMParser().parseFromString(data('brem-stage-ast'), 'application/xml');
+  const astRoot = async () => {
+    if (!astDoc) astDoc = new DOMParser().parseFromString(await data('brem-stage-ast'), 'application/xml');
     const top = astDoc.documentElement;
     const fn = fnName();
     if (!fn) return top;
@@ -256,21 +282,27 @@ const char EXPLORE_script[] = R"JS(
     });
     return box;
   };
-  const astPane = () => {
+  const astPane = async () => {
     const box = el('div', 'tree');
-    const root = astRoot();
+    const root = await astRoot();
     if (root.getElementsByTagName('parsererror').length) { box.textContent = 'The tree could not be read.'; return box; }
     box.appendChild(treeNode(root, true));
     return box;
   };
 
-  // Shows a stage pane, built for the chosen function.
-  const showStage = (key) => {
+  // Shows a stage pane, built for the chosen function; a later choice made
+  // while it is being read wins.
+  let stageTurn = 0;
+  const showStage = async (key) => {
+    const turn = ++stageTurn;
     stageKey = key;
     for (const k in stageButtons) stageButtons[k].classList.toggle('on', k === key);
     stageBody.innerHTML = '';
+    stageBody.appendChild(el('div', 'note', 'reading\u2026'));
     const pane = el('div'); pane.id = 'pane-' + key; pane.dataset.fn = fnName();
-    pane.appendChild(key === 'ast' ? astPane() : textPane(stageText(key), false));
+    pane.appendChild(key === 'ast' ? await astPane() : textPane(await stageText(key), false));
+    if (turn !== stageTurn) return;
+    stageBody.innerHTML = '';
     stageBody.appendChild(pane);
     stageBody.scrollTop = 0;
   };
@@ -295,21 +327,25 @@ const char EXPLORE_script[] = R"JS(
   let graphKey = 'after';
   const graphButtons = {};
   // Scrolls the listing of stage key to the block with the given label.
-  const findBlock = (key, label) => {
-    showStage(key);
+  const findBlock = async (key, label) => {
+    await showStage(key);
     const line = stageBody.querySelector('[data-label="' + CSS.escape(label) + '"]');
     if (!line) return null;
     line.classList.add('flash');
     line.scrollIntoView({ block: 'start' });
     return line;
   };
-  const showGraph = (key) => {
+  let graphTurn = 0;
+  const showGraph = async (key) => {
+    const turn = ++graphTurn;
     graphKey = key;
     for (const k in graphButtons) graphButtons[k].classList.toggle('on', k === key);
     graphBody.innerHTML = '';
     const fi = fnIndex();
     if (fi < 0) { graphBody.appendChild(el('div', 'note', 'Choose a function to see its graphs.')); return; }
-    const g = data('brem-graphs-' + fi);
+    const group = await data('brem-graphs-' + Math.floor(fi / GRAPH_GROUP));
+    const g = group && group[fi];
+    if (turn !== graphTurn) return;
     const item = g && g[key];
     if (!item || !item.svg) { graphBody.appendChild(el('div', 'note', item ? item.note : 'No graphs: ssagen did not convert this function.')); return; }
     const box = el('div', 'graph'); box.id = 'graph-' + key;
@@ -322,7 +358,7 @@ const char EXPLORE_script[] = R"JS(
         box.querySelectorAll('g.node.picked').forEach((n) => n.classList.remove('picked'));
         node.classList.add('picked');
         const title = node.querySelector('title');
-        if (title) findBlock(target, title.textContent);
+        if (title) box.found = findBlock(target, title.textContent);
       });
     }
     graphBody.appendChild(box);
@@ -340,66 +376,83 @@ const char EXPLORE_script[] = R"JS(
   if (wanted && meta.functions.indexOf(decodeURIComponent(wanted[1])) >= 0)
     picker.value = String(meta.functions.indexOf(decodeURIComponent(wanted[1])));
   const firstRan = meta.stages.find((s) => s.ran);
-  if (firstRan) showStage(meta.stages.some((s) => s.key === 'ssa' && s.ran) ? 'ssa' : firstRan.key);
+  const opened = [showGraph(graphKey)];
+  if (firstRan) opened.push(showStage(meta.stages.some((s) => s.key === 'ssa' && s.ran) ? 'ssa' : firstRan.key));
   else stageBody.appendChild(el('div', 'note', 'No stage ran to its end.'));
-  showGraph(graphKey);
+  // Resolves once the first panes are shown.
+  window.bremReady = Promise.all(opened).then(() => Math.round(performance.now()));
+
+  // Chooses a function ('' for all) as the picker does; resolves once both
+  // panes show it.
+  const pick = async (v) => { picker.value = v; await Promise.all([stageKey ? showStage(stageKey) : null, showGraph(graphKey)]); };
+  // For scripts that drive the page (tests, timings).
+  window.bremShow = { pick: pick, stage: showStage, graph: showGraph };
 
   // --- The self-check, for headless browsers: what each pane shows ---
-  if (location.hash === '#selftest') {
+  const selfTest = async () => {
+    await window.bremReady;
     const seen = { stages: {}, functions: [], errors: errors };
-    const pick = (v) => { picker.value = v; picker.dispatchEvent(new Event('change')); };
     const paneText = () => { const p = stageBody.querySelector('pre'); return p ? p.textContent : null; };
     try {
-      pick('');
+      await pick('');
       for (const s of meta.stages) {
         if (!s.ran) { seen.stages[s.key] = null; continue; }
         if (s.key === 'ast') {
-          showStage('ast');
+          await showStage('ast');
           const heads = stageBody.querySelectorAll('.h');
           const link = stageBody.querySelector('.p');
           if (link) link.parentNode.click();
           seen.stages.ast = { nodes: heads.length, top: heads.length ? heads[0].textContent : '', clickedLine: marked ? marked.id : null };
           continue;
         }
-        showStage(s.key);
-        seen.stages[s.key] = stageText(s.key) === paneText() ? stageText(s.key) : { shown: paneText() };
+        await showStage(s.key);
+        const text = await stageText(s.key);
+        seen.stages[s.key] = text === paneText() ? text : { shown: paneText() };
       }
-      meta.functions.forEach((f, i) => {
-        pick(String(i));
-        const one = { name: f, svgs: {}, ssa: null, ins: null, ast: null, clicked: null };
+      for (let i = 0; i < meta.functions.length; i++) {
+        await pick(String(i));
+        const one = { name: meta.functions[i], svgs: {}, ssa: null, ins: null, ast: null, clicked: null };
         for (const key of ['ssa', 'ins']) {
           if (stageButtons[key].disabled) continue;
-          showStage(key);
+          await showStage(key);
           one[key] = paneText();
         }
-        showStage('ast');
-        const top = stageBody.querySelector('.h');
-        one.ast = top ? top.textContent : null;
+        if (!stageButtons.ast.disabled) {
+          await showStage('ast');
+          const top = stageBody.querySelector('.h');
+          one.ast = top ? top.textContent : null;
+        }
         for (const [key] of GRAPHS) {
-          showGraph(key);
+          await showGraph(key);
           one.svgs[key] = graphBody.querySelectorAll('svg').length;
         }
-        showGraph('after');
+        await showGraph('after');
         const node = graphBody.querySelector('g.node');
         if (node) {
           node.dispatchEvent(new MouseEvent('click', { bubbles: true }));
+          await graphBody.querySelector('.graph').found;
           const lit = stageBody.querySelector('.line.flash');
           one.clicked = { block: node.querySelector('title').textContent, stage: stageKey, line: lit ? lit.textContent : null };
         }
         seen.functions.push(one);
-      });
-      pick('');
+      }
+      await pick('');
     } catch (e) {
       errors.push('selftest: ' + e);
     }
+    seen.source = Array.from(srcBody.querySelectorAll('.ln .tx'), (t) => t.textContent).join('\n');
     seen.diagnostic = $('diagnostic') ? $('diagnostic').textContent : null;
     seen.badLine = document.querySelector('#source .ln.bad') ? document.querySelector('#source .ln.bad').id : null;
     const out = el('pre'); out.id = 'selftest'; out.hidden = true;
     out.textContent = JSON.stringify(seen);
     document.body.appendChild(out);
-  }
-  const ready = el('div'); ready.id = 'ready'; ready.hidden = true;
-  ready.dataset.ms = String(Math.round(performance.now()));
-  document.body.appendChild(ready);
+    return out.textContent;
+  };
+  if (location.hash === '#selftest') window.bremSelfTest = selfTest();
+  window.bremReady.then((ms) => {
+    const ready = el('div'); ready.id = 'ready'; ready.hidden = true;
+    ready.dataset.ms = String(ms);
+    document.body.appendChild(ready);
+  });
 })();
 )JS";
