@@ -186,7 +186,8 @@ std::vector<DOT_block> DOT_cutBlocks(AS_instrList instrs) {
 std::string DOT_flowGraph(const std::string &fn, const std::string &title,
                           const std::vector<DOT_block> &blocks, bool withLive) {
   std::string out = "digraph " + DOT_quote(fn) + " {\n";
-  out += "  graph [label=" + DOT_quote(title) + ", labelloc=t, fontname=\"monospace\"];\n";
+  // The layout is named: Graphviz keeps the one of an earlier graph of the same input.
+  out += "  graph [label=" + DOT_quote(title) + ", labelloc=t, fontname=\"monospace\", layout=dot];\n";
   out += "  node [shape=plaintext, fontname=\"monospace\", fontsize=10];\n";
   out += "  edge [fontname=\"monospace\", fontsize=10];\n";
   std::unordered_set<std::string> known;

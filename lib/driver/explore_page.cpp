@@ -137,13 +137,16 @@ const char EXPLORE_script[] = R"JS(
     };
     const re = /(\/\/[^\n]*|\/\*[\s\S]*?(?:\*\/|$))|(\d+(?:\.\d*)?(?:[eE][+-]?\d+)?|\.\d+(?:[eE][+-]?\d+)?)|([A-Za-z_]\w*)|([^A-Za-z_\d\/]+|\/)/g;
     let m;
-    while ((m = re.exec(source)) !== null) {
+    // A line end is \n, or \r\n (whose \r is not shown); a lone \r and a
+    // NUL byte are shown as their control pictures, one column each.
+    const shown = source.replace(/\r\n/g, '\n').replace(/\r/g, '\u240d').replace(/\0/g, '\u2400');
+    while ((m = re.exec(shown)) !== null) {
       if (m[1]) push('com', m[1]);
       else if (m[2]) push('num', m[2]);
       else if (m[3]) push(KEYWORDS.has(m[3]) ? 'kw' : TYPES.has(m[3]) ? 'ty' : BUILTINS.has(m[3]) ? 'bi' : '', m[3]);
       else push('', m[4]);
     }
-    if (lines.length > 1 && lines[lines.length - 1] === '' && source.endsWith('\n')) lines.pop();
+    if (lines.length > 1 && lines[lines.length - 1] === '' && shown.endsWith('\n')) lines.pop();
     // Runs of lines the browser lays out only when they come into view.
     const CHUNK = 200;
     let html = '';
@@ -175,7 +178,11 @@ const char EXPLORE_script[] = R"JS(
     const row = $('L' + d.line);
     if (row) {
       row.classList.add('bad');
-      const under = el('div', 'diagline', ' '.repeat(Math.max(0, d.col - 1)) + '^ ' + d.message);
+      // The caret keeps the line's tabs, so that it stands under the column.
+      const text = row.querySelector('.tx').textContent;
+      let pad = '';
+      for (let i = 0; i + 1 < d.col; i++) pad += text[i] === '\t' ? '\t' : ' ';
+      const under = el('div', 'diagline', pad + '^ ' + d.message);
       under.id = 'diagnostic';
       row.after(under);
       row.scrollIntoView({ block: 'center' });
@@ -422,9 +429,19 @@ const char EXPLORE_script[] = R"JS(
           const top = stageBody.querySelector('.h');
           one.ast = top ? top.textContent : null;
         }
+        one.overlaps = {};
         for (const [key] of GRAPHS) {
           await showGraph(key);
           one.svgs[key] = graphBody.querySelectorAll('svg').length;
+          // Pairs of nodes whose boxes overlap (none in a proper layout).
+          const boxes = Array.from(graphBody.querySelectorAll('g.node'), (n) => n.getBBox()).slice(0, 300);
+          let overlaps = 0;
+          for (let a = 0; a < boxes.length; a++)
+            for (let b = a + 1; b < boxes.length; b++) {
+              const p = boxes[a], q = boxes[b];
+              if (p.x + 1 < q.x + q.width && q.x + 1 < p.x + p.width && p.y + 1 < q.y + q.height && q.y + 1 < p.y + p.height) overlaps++;
+            }
+          one.overlaps[key] = overlaps;
         }
         await showGraph('after');
         const node = graphBody.querySelector('g.node');
