@@ -7,10 +7,10 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
-#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
