@@ -12,7 +12,9 @@
 // child; bremc then removes its files and ends by the same signal. The
 // command line is read by lib/driver/options, and errors of the program are
 // shown by lib/driver/diagnostics.
+#include "dataflow/dot.h"
 #include "driver/diagnostics.h"
+#include "driver/explore.h"
 #include "driver/options.h"
 #include "driver/pipeline.h"
 #include "driver/process.h"
@@ -515,6 +517,7 @@ std::string outputPath(const Options &o) {
     case DRV_goal::object: return besideSource(o.input, ".o");
     case DRV_goal::emit: return besideSource(o.input, o.emit->suffix);
     case DRV_goal::syntaxOnly: return "";
+    case DRV_goal::explore: return besideSource(o.input, ".html");
   }
   return "";
 }
@@ -621,6 +624,21 @@ int bremcMain(int argc, char **argv) {
   if (!o.run && !toStdout && !output.empty() && o.input != "-" && sameFile(o.input, output))
     DRV_fail("the output file would overwrite the input " + o.input);
 
+  if (goal == DRV_goal::explore) {
+    if (o.dryRun) return 0;
+    std::string page;
+    try {
+      page = EXPLORE_page(source, {o.input == "-" ? "<stdin>" : o.input, "", 0, DRV_checkSignals});
+    } catch (const EXPLORE_error &e) {
+      DRV_fail(e.what());
+    }
+    deliver(page, output, toStdout, false);
+    return 0;
+  }
+  // --emit=cfg: every function's flow graph, recorded while ssagen converts.
+  std::optional<DOT_recorder> graphs;
+  if (goal == DRV_goal::emit && std::string(o.emit->name) == "cfg") graphs.emplace();
+
   std::string stageDir = ownDirectory();
   const PIPE_stage last = lastStage(o);
   const bool links = goal == DRV_goal::executable || goal == DRV_goal::object;
@@ -659,7 +677,7 @@ int bremcMain(int argc, char **argv) {
   }
   if (goal == DRV_goal::emit) {
     if (!stageFile) {
-      deliver(module, output, toStdout, false);
+      deliver(graphs ? graphs->text() : module, output, toStdout, false);
       return 0;
     }
     std::string path = savePrefix + o.emit->suffix;

@@ -3,7 +3,9 @@
 // routines, then every function with its temporaries renamed so that each is
 // assigned once, and phi instructions where control paths join. With --dump
 // it also writes B.7.dfa: per function the liveness report, the interference
-// graph and the SSA instructions.
+// graph and the SSA instructions. With --dot it also writes B.7.dot: per
+// function a Graphviz digraph of its blocks in SSA form, phis set apart,
+// with the temporaries live on entry to and on exit from each block.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,14 +13,21 @@
 #include "dataflow/ssagen.h"
 #include "support/util.h"
 
-// Checks the command line and runs the work on a large stack.
+// Checks the command line (each option at most once, before the base
+// name) and runs the work on a large stack.
 int main(int argc, char **argv) {
-  bool dump = argc == 3 && strcmp(argv[1], "--dump") == 0;
-  if (!(argc == 2 && strcmp(argv[1], "--dump") != 0) && !dump) {
+  bool dump = false, dot = false;
+  int i = 1;
+  for (; i < argc && argc - i > 1; i++) {
+    bool *flag = strcmp(argv[i], "--dump") == 0 ? &dump : strcmp(argv[i], "--dot") == 0 ? &dot : nullptr;
+    if (flag == nullptr || *flag) break;
+    *flag = true;
+  }
+  if (argc - i != 1) {
     const char *slash = strrchr(argv[0], '/');
     printf("Usage: %s [--dump] INSfilename\n", slash != nullptr ? slash + 1 : argv[0]);
     return 1;
   }
-  std::string base = argv[dump ? 2 : 1];
-  return U_runWithLargeStack([&base, dump] { return SSAGEN_run(base, dump); });
+  std::string base = argv[i];
+  return U_runWithLargeStack([&base, dump, dot] { return SSAGEN_run(base, dump, dot); });
 }

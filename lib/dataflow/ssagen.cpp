@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "codegen/ins_handoff.h"
 #include "codegen/llvmgen.h"
 #include "codegen/xml2ins.h"
+#include "dataflow/dot.h"
 #include "dataflow/flowgraph.h"
 #include "dataflow/ig.h"
 #include "dataflow/liveness.h"
@@ -300,6 +302,9 @@ bool defineLiveOnEntry(AS_block entry, G_nodeList blockNodes, G_nodeList nodes,
   return true;
 }
 
+// The watcher of the conversions, if any.
+SSAGEN_watcher *watcher = nullptr;
+
 // Appends a formatted instruction and a line end.
 void appendLine(std::string &out, AS_instr instr) {
   AS_appendText(out, instr, Temp_name());
@@ -307,6 +312,13 @@ void appendLine(std::string &out, AS_instr instr) {
 }
 
 }  // namespace
+
+// Sets the watcher of the conversions.
+SSAGEN_watcher *SSAGEN_watch(SSAGEN_watcher *w) {
+  SSAGEN_watcher *before = watcher;
+  watcher = w;
+  return before;
+}
 
 // Starts the label counter past every label of the file.
 void SSAGEN_startLabels(long maxLabel, long functions, const std::string &input) {
@@ -353,7 +365,10 @@ void SSAGEN_convertFunction(const std::string &fn, AS_instrList instrs, bool dum
     report += text;
   }
 
-  AS_instrList ssa = AS_instrList_to_SSA(flowList(blocks), nodes, blockNodes, args);
+  AS_instrList flow = flowList(blocks);
+  if (watcher) watcher->beforeSSA(fn, flow, nodes);
+  AS_instrList ssa = AS_instrList_to_SSA(flow, nodes, blockNodes, args);
+  if (watcher) watcher->afterSSA(fn, ssa);
   std::string body;
   appendLine(body, define);
   for (AS_instrList l = ssa; l != nullptr; l = l->tail) appendLine(body, l->head);
@@ -382,7 +397,7 @@ void writeFile(U_Outputs &outputs, const std::string &path, const std::string &t
 }  // namespace
 
 // The whole run for one base name.
-int SSAGEN_run(const std::string &base, bool dump) {
+int SSAGEN_run(const std::string &base, bool dump, bool dot) {
   std::string input = base + ".6.ins";
   XMLDocument doc{};
   if (!XMLDocument_loadComplete(&doc, input.c_str())) U_exit(255);
@@ -402,6 +417,8 @@ int SSAGEN_run(const std::string &base, bool dump) {
   std::string module = SSAGEN_header;
   module += '\n';
   std::string report;
+  std::optional<DOT_recorder> graphs;  // every function's flow graph, for B.7.dot
+  if (dot) graphs.emplace();
   for (int i = 0; i < top->children.count; i++) {
     // Each function's records are given back once it is converted.
     U_mark mark = U_markWork();
@@ -416,6 +433,7 @@ int SSAGEN_run(const std::string &base, bool dump) {
   U_Outputs outputs;
   writeFile(outputs, base + ".7.ssa", module);
   if (dump) writeFile(outputs, base + ".7.dfa", report);
+  if (dot) writeFile(outputs, base + ".7.dot", graphs->text());
   outputs.keep();
   return 0;
 }

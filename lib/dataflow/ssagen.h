@@ -5,6 +5,7 @@
 #include <string>
 
 #include "codegen/assem.h"
+#include "support/graph.h"
 
 // The declarations of the run-time routines that begin every module.
 extern const char SSAGEN_header[];
@@ -21,5 +22,24 @@ void SSAGEN_startLabels(long maxLabel, long functions, const std::string &input)
 void SSAGEN_convertFunction(const std::string &fn, AS_instrList instrs, bool dump,
                             std::string &module, std::string &report);
 
-// The whole ssagen run for base name base; returns the exit status.
-int SSAGEN_run(const std::string &base, bool dump);
+// Sees each function as it is converted (to draw its graphs). The
+// instructions are the conversion's own: a watcher reads them and keeps
+// copies of what it needs, since they change and are given back afterwards.
+class SSAGEN_watcher {
+ public:
+  virtual ~SSAGEN_watcher() = default;
+  // Before renaming: the instructions in block order, the entry block
+  // first, and their flow nodes with liveness (at least the live-in sets
+  // where blocks begin).
+  virtual void beforeSSA(const std::string &fn, AS_instrList instrs, G_nodeList flowNodes) = 0;
+  // After renaming: the instructions as they go into the module.
+  virtual void afterSSA(const std::string &fn, AS_instrList ssa) = 0;
+};
+
+// Makes w the watcher of every conversion from now on (null: none) and
+// returns the one it replaces.
+SSAGEN_watcher *SSAGEN_watch(SSAGEN_watcher *w);
+
+// The whole ssagen run for base name base; returns the exit status. With
+// dot, B.7.dot gets every function's flow graph in Graphviz form as well.
+int SSAGEN_run(const std::string &base, bool dump, bool dot = false);

@@ -29,6 +29,7 @@ std::string goalOption(DRV_goal goal, const DRV_emitKind *emit) {
     case DRV_goal::object: return "-c";
     case DRV_goal::syntaxOnly: return "-fsyntax-only";
     case DRV_goal::emit: return std::string("--emit=") + (emit ? emit->name : "");
+    case DRV_goal::explore: return "--explore";
   }
   return "";
 }
@@ -112,6 +113,8 @@ class Reader {
       emit(a.substr(7));
     } else if (a == "--emit") {
       emit(value(a));
+    } else if (a == "--explore") {
+      setGoal(DRV_goal::explore);
     } else if (a == "-O0" || a == "-O1" || a == "-O2" || a == "-O3") {
       o_.optLevel = a;
     } else if (a == "--save-temps" || a == "-save-temps") {
@@ -162,6 +165,8 @@ class Reader {
     const std::string goal = goalOption(o_.goal, o_.emit);
     if (o_.run && o_.goal != DRV_goal::executable) throw Refusal{"--run cannot be combined with " + goal};
     if (o_.run && o_.output) throw Refusal{"--run cannot be combined with -o"};
+    if (o_.viaFiles && (o_.goal == DRV_goal::explore || (o_.emit && std::string(o_.emit->name) == "cfg")))
+      throw Refusal{goal + " compiles in one process: it cannot be combined with --pipeline=files"};
     if (o_.inputIsObject() && o_.goal != DRV_goal::executable)
       throw Refusal{o_.input + " is an object file: it can only be linked (drop " + goal + ")"};
     if (o_.output && *o_.output == "-" && o_.goal == DRV_goal::executable)
@@ -185,7 +190,7 @@ const std::vector<DRV_emitKind> &DRV_emitKinds() {
       {"stm", ".4.stm", PIPE_stage::llvmemit, "the IR listings of each function", true},
       {"ins", ".5.ins", PIPE_stage::llvmemit, "the block graphs and instructions", true},
       {"ll", ".ll", PIPE_stage::ssagen, "the LLVM module (as -S)", true},
-      {"cfg", ".cfg.dot", PIPE_stage::llvmemit, "the control-flow graphs (Graphviz)", false},
+      {"cfg", ".dot", PIPE_stage::ssagen, "every function's flow graph (Graphviz)", true},
   };
   return kinds;
 }
@@ -233,6 +238,8 @@ std::string DRV_helpText() {
          "  --emit=KIND         write one stage's file (FILE plus the suffix below,\n"
          "                      beside the source, or the -o path) and nothing else:\n" +
          kinds +
+         "  --explore           write a page that shows every stage and each function's\n"
+         "                      graphs (FILE.html beside the source, or -o); needs Graphviz\n"
          "  --run               build in a temporary directory, run the program with\n"
          "                      this standard input and output, and exit with its status\n"
          "  --save-temps        keep the intermediate files FILE.1.src ... FILE.7.ssa\n"

@@ -28,6 +28,7 @@ enum class DRV_goal {
   object,      // -c: an object file
   emit,        // --emit=KIND: one stage's file
   syntaxOnly,  // -fsyntax-only: the checks, and nothing written
+  explore,     // --explore: the explorer page
 };
 
 // When diagnostics are coloured.

@@ -5,6 +5,7 @@
 #include "driver/pipeline.h"
 
 #include <algorithm>
+#include <deque>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,31 +28,67 @@
 
 namespace {
 
-// The save files of one stage, kept only when the stage ends well.
+// The save files of one stage, kept only when the stage ends well; and the
+// texts of the same files for onText, made in memory.
 class SaveFiles {
  public:
   SaveFiles(const PIPE_options &options) : options_(options) {}
+  ~SaveFiles() {
+    for (Memory &m : memories_) {
+      if (m.stream) fclose(m.stream);
+      free(m.data);
+    }
+  }
+  SaveFiles(const SaveFiles &) = delete;
+  SaveFiles &operator=(const SaveFiles &) = delete;
 
-  // Whether the files are asked for at all.
-  bool wanted() const { return !options_.savePrefix.empty(); }
+  // Whether the files are asked for at all (as files or as texts).
+  bool wanted() const { return !options_.savePrefix.empty() || options_.onText; }
 
   // Creates the file with the given suffix; null when none is asked for.
   FILE *open(const char *suffix) {
-    if (!wanted()) return nullptr;
+    if (options_.onText) {
+      memories_.push_back(Memory{suffix, nullptr, nullptr, 0});
+      Memory &m = memories_.back();
+      m.stream = open_memstream(&m.data, &m.size);
+      if (m.stream == nullptr) failed(suffix, strerror(errno));
+      return m.stream;
+    }
+    return openFile(suffix);
+  }
+
+  // Closes every file and keeps them all; hands each text to onText.
+  void keep() {
+    for (Memory &m : memories_) {
+      fclose(m.stream);
+      m.stream = nullptr;
+      if (FILE *f = openFile(m.suffix)) fwrite(m.data, 1, m.size, f);
+    }
+    if (!options_.savePrefix.empty()) {
+      if (!outputs_.closeAll()) failed(outputs_.failedPath(), outputs_.reason());
+      outputs_.keep();
+    }
+    for (Memory &m : memories_) options_.onText(m.suffix, std::string(m.data ? m.data : "", m.size));
+  }
+
+ private:
+  // One file's text in memory.
+  struct Memory {
+    const char *suffix;
+    FILE *stream;
+    char *data;
+    size_t size;
+  };
+
+  // Creates the save file with the given suffix; null when none is asked for.
+  FILE *openFile(const char *suffix) {
+    if (options_.savePrefix.empty()) return nullptr;
     std::string path = options_.savePrefix + suffix;
     FILE *f = outputs_.open(path, U_Outputs::Mode::Truncate);
     if (f == nullptr) failed(path, strerror(errno));
     return f;
   }
 
-  // Closes every file and keeps them all.
-  void keep() {
-    if (!wanted()) return;
-    if (!outputs_.closeAll()) failed(outputs_.failedPath(), outputs_.reason());
-    outputs_.keep();
-  }
-
- private:
   // Ends the run: a save file could not be written.
   [[noreturn]] void failed(const std::string &path, const std::string &reason) {
     fprintf(stderr, "Could not write file '%s': %s\n", path.c_str(), reason.c_str());
@@ -61,6 +98,7 @@ class SaveFiles {
 
   const PIPE_options &options_;
   U_Outputs outputs_;
+  std::deque<Memory> memories_;  // a deque: the streams hold the addresses of data and size
 };
 
 // The records of one stage's product: made while the generation is open,

@@ -27,6 +27,10 @@ struct PIPE_options {
   std::function<void(PIPE_stage)> onStage;
   // The last stage to run; the stages after it are left out.
   PIPE_stage lastStage = PIPE_stage::ssagen;
+  // When set, is given the text of every file a stage program would write
+  // (its suffix, such as ".2.ast", and its bytes), once the stage is done;
+  // the texts are made in memory, with or without savePrefix.
+  std::function<void(const std::string &suffix, const std::string &text)> onText;
 };
 
 // Compiles the source text and returns the LLVM module that ssagen would

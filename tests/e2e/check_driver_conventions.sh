@@ -50,8 +50,9 @@ cmp -s "$work/beside/hello.3.irp" "$work/saved/hello.3.irp" || report "--emit=ir
 # --emit=ast stops after the parser, so a program with a scope error still has a tree.
 "$bremc" --emit=ast -o - "$work/undef.brm" >/dev/null 2>&1 || report "--emit=ast ran the checks of irbuild"
 "$bremc" --emit=irp -o - "$work/undef.brm" >/dev/null 2>&1 && report "--emit=irp passed a scope error"
-"$bremc" --emit=cfg "$work/src/hello.brm" 2>"$work/err" && report "--emit=cfg succeeded"
-grep -q 'not available' "$work/err" || report "--emit=cfg: $(cat "$work/err")"
+# --emit=cfg writes the flow graphs beside the source, and nothing else.
+"$bremc" --emit=cfg "$work/beside/hello.brm" || report "--emit=cfg failed"
+grep -q '^digraph' "$work/beside/hello.dot" || report "--emit=cfg wrote no graph beside the source"
 "$bremc" -o - "$work/src/hello.brm" 2>/dev/null && report "an executable was written to standard output"
 
 # -c writes an object file beside the source; an object input is linked.
