@@ -157,6 +157,7 @@ struct Options {
   bool saveTemps = false;  // keep the stage files beside the output
   bool run = false;        // build, run and exit with the program's status
   bool viaFiles = false;   // --pipeline=files: the stage programs, through files
+  bool checks = false;     // --check: the program gets run-time checks (irbuild --check)
   std::optional<std::string> clang;
 };
 
@@ -179,6 +180,9 @@ void printHelp() {
       "                   by default clang-16, else clang if it is version 16 or newer\n"
       "  --pipeline=files run the four stage programs through their files instead\n"
       "                   of compiling in one process (same result, slower)\n"
+      "  --check          compile with run-time checks: a bad index, a null object,\n"
+      "                   a bad array size, no memory or a zero divisor stops the\n"
+      "                   program with a message and status 3\n"
       "  --help           show this text\n"
       "  --version        show the version\n",
       stdout);
@@ -216,6 +220,8 @@ Options parseOptions(int argc, char **argv) {
         o.clang = a.substr(8);
       } else if (a == "--pipeline=files" || a == "--pipeline=memory") {
         o.viaFiles = a == "--pipeline=files";
+      } else if (a == "--check") {
+        o.checks = true;
       } else if (a == "--help" || a == "-h") {
         printHelp();
         throw Exit{0};
@@ -538,11 +544,14 @@ struct Stage {
   std::vector<std::string> outputs;  // suffixes after the base name
 };
 
-// The four stages of the pipeline, in order.
-std::vector<Stage> pipeline() {
+// The four stages of the pipeline, in order; with --check, irbuild is told
+// to check and to name the source as it was given.
+std::vector<Stage> pipeline(const Options &o) {
+  std::vector<std::string> irbuildArgs = {"-f", "xml", kBase};
+  if (o.checks) irbuildArgs.insert(irbuildArgs.begin(), "--check=" + o.input);
   return {
       {"srcparse", {kBase}, {".1.src", ".2.ast"}},
-      {"irbuild", {"-f", "xml", kBase}, {".3.irp"}},
+      {"irbuild", irbuildArgs, {".3.irp"}},
       {"llvmemit", {kBase}, {".4.stm", ".5.ins", ".6.ins"}},
       {"ssagen", {kBase}, {".7.ssa"}},
   };
@@ -800,6 +809,8 @@ std::string compileInMemory(const Options &o, const std::string &source,
   PIPE_options options;
   options.baseName = kBase;
   options.savePrefix = savePrefix;
+  options.checks = o.checks;
+  options.checkSource = o.input;
   PIPE_stage current = PIPE_stage::srcparse;
   options.onStage = [&current](PIPE_stage stage) {
     current = stage;
@@ -835,7 +846,7 @@ std::string compileWithFiles(const Options &o, const std::string &source, const 
                              const TempDir &tmp, const std::string &saveDir, const std::string &stem) {
   writeTempFile(tmp, std::string(kBase) + ".brm", source);
   std::vector<std::string> finished;
-  for (const Stage &stage : pipeline()) {
+  for (const Stage &stage : pipeline(o)) {
     try {
       runStage(stage, stageDir, tmp, o, source);
     } catch (const Exit &) {

@@ -25,6 +25,10 @@ struct PIPE_options {
   // Called when a stage begins, before its first step (for progress
   // reports and for telling which stage an early end came from).
   std::function<void(PIPE_stage)> onStage;
+  // When set, irbuild translates with run-time checks (irbuild --check),
+  // their messages naming the program checkSource.
+  bool checks = false;
+  std::string checkSource;
 };
 
 // Compiles the source text and returns the LLVM module that ssagen would
