@@ -734,12 +734,12 @@ Tr_exp Tr_CheckedArrayExp(Tr_exp arr, Tr_exp index, T_type type, A_pos pos) {
   Temp_temp i = Temp_newtemp(T_int);
   T_stm s = T_Seq(intoTemp(a, unEx(arr)), intoTemp(i, T_Cast(unEx(index), T_int)));
   s = T_Seq(s, nullGuard(a, Tr_nullIndex, pos));
-  // One comparison for both bounds: with the sign bit flipped (by adding
-  // -2^63) a signed comparison orders as an unsigned one, under which a
-  // negative index is larger than any length.
+  // Two plain comparisons with the length slot: LLVM drops the lower one for
+  // an index it knows is not negative, and the upper one under a loop
+  // condition that compares with the same length.
   Guard g;
-  T_exp length = T_Mem(movePtr(T_Temp(a), T_IntConst(-1)), T_int);
-  g.failWhen(T_ge, T_Binop(T_plus, T_Temp(i), int64Min()), T_Binop(T_plus, length, int64Min()));
+  g.failWhen(T_lt, T_Temp(i), T_IntConst(0));
+  g.failWhen(T_ge, T_Temp(i), T_Mem(movePtr(T_Temp(a), T_IntConst(-1)), T_int));
   T_expList values =
       T_ExpList(T_Temp(i), T_ExpList(T_Mem(movePtr(T_Temp(a), T_IntConst(-1)), T_int), nullptr));
   s = T_Seq(s, g.finish(failCall("__brem_index_fail", values, pos)));

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # LLVM removes the checks it can prove: in checks/provable.brm, built with
-# --check and optimised by opt-16 -O2, the index check of the summing loop
-# (line 9) is gone, while the check of an index read from the input (line 11)
-# stays; the module passes LLVM's verifier before and after.
+# --check and optimised by opt-16 -O2, the index checks of the loop that
+# stores (line 7) and of the loop that sums (line 10) are gone, while the
+# check of an index read from the input (line 12) stays; the module passes
+# LLVM's verifier.
 # Usage: check_provable.sh BREMC SOURCE
 set -u
 bremc=$1
@@ -21,7 +22,7 @@ cp "$src" "$work/prog.brm"
 lines() { grep -o '@__brem_index_fail(.*' "$1" | grep -oE 'i64 [0-9]+, i64 [0-9]+\)' | awk '{ print $2 }' | tr -d ',' | sort -n -u | tr '\n' ' '; }
 before=$(lines "$work/prog.ll")
 after=$(lines "$work/opt.ll")
-[[ $before == "9 11 " ]] || report "index checks before optimisation on lines '$before', expected '9 11 '"
-[[ $after == "11 " ]] || report "index checks after optimisation on lines '$after', expected '11 '"
-[[ $fail == 0 ]] && echo "the loop's check is removed, the input's check stays"
+[[ $before == "7 10 12 " ]] || report "index checks before optimisation on lines '$before', expected '7 10 12 '"
+[[ $after == "12 " ]] || report "index checks after optimisation on lines '$after', expected '12 '"
+[[ $fail == 0 ]] && echo "the loops' checks are removed, the input's check stays"
 exit $fail
