@@ -178,18 +178,21 @@ struct Stage {
   std::vector<std::string> outputs;  // suffixes after the base name
 };
 
-// The four stages of the pipeline, in order.
-std::vector<Stage> pipeline() {
+// The name the messages give the source: <stdin> for standard input.
+std::string displayName(const Options &o) { return o.input == "-" ? "<stdin>" : o.input; }
+
+// The four stages of the pipeline, in order; with --check, irbuild is told
+// to check and to name the source as it was given.
+std::vector<Stage> pipeline(const Options &o) {
+  std::vector<std::string> irbuildArgs = {"-f", "xml", kBase};
+  if (o.checks) irbuildArgs.insert(irbuildArgs.begin(), "--check=" + displayName(o));
   return {
       {PIPE_stage::srcparse, "srcparse", {kBase}, {".1.src", ".2.ast"}},
-      {PIPE_stage::irbuild, "irbuild", {"-f", "xml", kBase}, {".3.irp"}},
+      {PIPE_stage::irbuild, "irbuild", irbuildArgs, {".3.irp"}},
       {PIPE_stage::llvmemit, "llvmemit", {kBase}, {".4.stm", ".5.ins", ".6.ins"}},
       {PIPE_stage::ssagen, "ssagen", {kBase}, {".7.ssa"}},
   };
 }
-
-// The name the messages give the source: <stdin> for standard input.
-std::string displayName(const Options &o) { return o.input == "-" ? "<stdin>" : o.input; }
 
 // Writes text straight to descriptor 2, past any capture of the stderr stream.
 void writeDirect(const std::string &text) {
@@ -441,6 +444,8 @@ std::string compileInMemory(const Options &o, const std::string &source,
   options.baseName = kBase;
   options.savePrefix = savePrefix;
   options.lastStage = last;
+  options.checks = o.checks;
+  options.checkSource = displayName(o);
   PIPE_stage current = PIPE_stage::srcparse;
   options.onStage = [&current, &o](PIPE_stage stage) {
     current = stage;
@@ -479,7 +484,7 @@ std::string compileWithFiles(const Options &o, const std::string &source, const 
                              PIPE_stage last, bool saves) {
   writeTempFile(tmp, std::string(kBase) + ".brm", source);
   std::vector<std::string> finished;
-  for (const Stage &stage : pipeline()) {
+  for (const Stage &stage : pipeline(o)) {
     try {
       runStage(stage, stageDir, tmp, o, source);
     } catch (const DRV_exit &) {
@@ -662,7 +667,7 @@ int bremcMain(int argc, char **argv) {
     module = compileWithFiles(o, source, stageDir, *tmp, saveDir, stem, last, saves);
     savePrefix = tmp->file(kBase);
   } else if (o.dryRun) {
-    for (const Stage &stage : pipeline()) {
+    for (const Stage &stage : pipeline(o)) {
       announceInProcess(o, stage.stage);
       if (stage.stage == last) break;
     }

@@ -1,12 +1,19 @@
 /* Run-time library of compiled brem programs: input, output and timing
- * routines that the generated code calls. Integers are 64-bit, floats are
- * doubles, and an array is passed as the address of its first element with
- * its element count in the slot just before it. */
-#define _POSIX_C_SOURCE 200809L
+ * routines that the generated code calls, the failure routines of checked
+ * programs, and the report of a stack overflow. Integers are 64-bit, floats
+ * are doubles, and an array is passed as the address of its first element
+ * with its element count in the slot just before it. */
+#define _GNU_SOURCE
+#include <signal.h>
+#include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
 #include <time.h>
+#include <ucontext.h>
+#include <unistd.h>
 
 /* ---- input: a small look-ahead over standard input ---- */
 
@@ -241,4 +248,160 @@ void stoptime(void) {
   double now = nowSeconds();
   fflush(stdout);
   fprintf(stderr, "timer: %.6f s\n", now - timerStart);
+}
+
+/* ---- run-time errors ---- */
+
+/* The exit status of every run-time error: a failed check and a stack
+ * overflow. */
+enum { RUNTIME_ERROR_STATUS = 3 };
+
+/* The source's name, as the checked program hands it over at its start. */
+static char *sourceName;
+
+/* Records the source's name: its length n, then its bytes four to an
+ * argument, the first byte lowest. */
+void __brem_source(int64_t n, ...) {
+  if (n < 0 || n > 65536) return;
+  char *name = malloc((size_t)n + 1);
+  if (!name) return;
+  va_list args;
+  va_start(args, n);
+  uint32_t word = 0;
+  for (int64_t i = 0; i < n; i++) {
+    if (i % 4 == 0) word = (uint32_t)va_arg(args, int64_t);
+    name[i] = (char)((word >> (8 * (i % 4))) & 0xff);
+  }
+  va_end(args);
+  name[n] = '\0';
+  free(sourceName);
+  sourceName = name;
+}
+
+/* Ends the program after a failed check at line:col: standard output is
+ * flushed, then one line "FILE:LINE:COL: error: WHAT" goes to standard
+ * error. */
+static void checkFailed(int64_t line, int64_t col, const char *format, ...) {
+  fflush(stdout);
+  fprintf(stderr, "%s:%lld:%lld: error: ", sourceName ? sourceName : "?", (long long)line,
+          (long long)col);
+  va_list args;
+  va_start(args, format);
+  vfprintf(stderr, format, args);
+  va_end(args);
+  fputc('\n', stderr);
+  exit(RUNTIME_ERROR_STATUS);
+}
+
+/* An array index below 0 or not below the length. */
+void __brem_index_fail(int64_t index, int64_t length, int64_t line, int64_t col) {
+  checkFailed(line, col, "array index %lld out of range for length %lld", (long long)index,
+              (long long)length);
+}
+
+/* A null object or array where one is used. */
+void __brem_null_fail(int64_t use, int64_t line, int64_t col) {
+  static const char *const uses[] = {
+      "null object or array",       "field of a null object", "method call on a null object",
+      "length of a null array",     "index into a null array", "putarray of a null array",
+      "getarray of a null array"};
+  checkFailed(line, col, "%s", uses[use >= 1 && use <= 6 ? use : 0]);
+}
+
+/* new T[n] with a negative n or one whose byte count overflows. */
+void __brem_length_fail(int64_t n, int64_t line, int64_t col) {
+  if (n < 0)
+    checkFailed(line, col, "new array of negative length %lld", (long long)n);
+  checkFailed(line, col, "new array of length %lld is too large", (long long)n);
+}
+
+/* malloc gave no memory. */
+void __brem_alloc_fail(int64_t bytes, int64_t line, int64_t col) {
+  checkFailed(line, col, "out of memory allocating %lld bytes", (long long)bytes);
+}
+
+/* An integer division by zero, or INT64_MIN / -1. */
+void __brem_div_fail(int64_t left, int64_t right, int64_t line, int64_t col) {
+  if (right == 0)
+    checkFailed(line, col, "division by zero (%lld / 0)", (long long)left);
+  checkFailed(line, col, "division overflow (%lld / %lld)", (long long)left, (long long)right);
+}
+
+/* ---- stack overflow ---- */
+
+/* An address near the top of the main stack, and the most the stack may
+ * grow to (0 when unlimited). */
+static uintptr_t stackTop;
+static uintptr_t stackLimit;
+
+/* Writes text to standard error with write alone (safe in a signal handler). */
+static void writeError(const char *text) {
+  size_t left = strlen(text);
+  while (left > 0) {
+    ssize_t n = write(2, text, left);
+    if (n <= 0) return;
+    text += n;
+    left -= (size_t)n;
+  }
+}
+
+/* The stack pointer of the interrupted code, or 0 where it is not known. */
+static uintptr_t interruptedStackPointer(void *context) {
+  const ucontext_t *uc = context;
+  (void)uc;
+#if defined(__x86_64__)
+  return (uintptr_t)uc->uc_mcontext.gregs[REG_RSP];
+#elif defined(__aarch64__)
+  return (uintptr_t)uc->uc_mcontext.sp;
+#else
+  return 0;
+#endif
+}
+
+/* Whether a fault at address came from the stack growing past its end: the
+ * address lies in the stack's range, or just below the stack pointer. */
+static int isStackOverflow(uintptr_t address, void *context) {
+  if (address > stackTop) return 0;
+  if (stackLimit && address + stackLimit + (1u << 20) >= stackTop) return 1;
+  uintptr_t sp = interruptedStackPointer(context);
+  return sp && address + (64u << 10) >= sp && address <= sp + (64u << 10);
+}
+
+/* On a fault past the end of the stack: flushes standard output, writes one
+ * line and ends with the run-time error status. Any other fault goes on as
+ * it would without the handler. The handler runs on its own stack. */
+static void onSegv(int sig, siginfo_t *info, void *context) {
+  if (!isStackOverflow((uintptr_t)info->si_addr, context)) {
+    signal(sig, SIG_DFL);  /* the faulting access runs again and ends the program */
+    return;
+  }
+  fflush(stdout);
+  if (sourceName) {
+    writeError(sourceName);
+    writeError(": ");
+  }
+  writeError("error: stack overflow (recursion too deep)\n");
+  _exit(RUNTIME_ERROR_STATUS);
+}
+
+/* Installs the stack overflow report before main runs. */
+__attribute__((constructor)) static void watchStack(void) {
+  int here;
+  stackTop = (uintptr_t)&here;
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    stackLimit = (uintptr_t)limit.rlim_cur;
+  static char altStack[64 << 10];
+  stack_t ss;
+  ss.ss_sp = altStack;
+  ss.ss_size = sizeof altStack;
+  ss.ss_flags = 0;
+  if (sigaltstack(&ss, NULL) != 0) return;
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_sigaction = onSegv;
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGSEGV, &sa, NULL);
+  sigaction(SIGBUS, &sa, NULL);
 }

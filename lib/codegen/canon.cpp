@@ -6,6 +6,7 @@
 
 #include "codegen/canon.h"
 
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -40,11 +41,88 @@ T_stm seq(T_stm x, T_stm y) {
   return T_Seq(x, y);
 }
 
+// The walk of a run-time check (the statements irbuild --check makes): it
+// gives up once it has seen more than a fixed number of nodes, so that each
+// reordering costs at most a constant.
+struct CheckWalk {
+  int budget = 256;
+  bool sawCheck = false;
+  std::vector<Temp_temp> assigned;
+
+  // Whether e reads memory and temporaries at most.
+  bool pure(T_exp e) {
+    if (e == nullptr) return true;
+    if (--budget < 0) return false;
+    switch (e->kind) {
+      case T_BINOP: return pure(e->u.BINOP.left) && pure(e->u.BINOP.right);
+      case T_MEM: return pure(e->u.MEM);
+      case T_CAST: return pure(e->u.CAST);
+      case T_TEMP:
+      case T_CONST:
+      case T_NAME: return true;
+      default: return false;  // calls and ESEQs
+    }
+  }
+
+  // Whether s assigns temporaries and branches at most, apart from calls of
+  // the failure routines of checked programs (which do not return).
+  bool check(T_stm s) {
+    if (s == nullptr) return true;
+    if (--budget < 0) return false;
+    switch (s->kind) {
+      case T_SEQ: return check(s->u.SEQ.left) && check(s->u.SEQ.right);
+      case T_LABEL:
+      case T_JUMP: return true;
+      case T_CJUMP: return pure(s->u.CJUMP.left) && pure(s->u.CJUMP.right);
+      case T_MOVE:
+        if (s->u.MOVE.dst == nullptr || s->u.MOVE.dst->kind != T_TEMP) return false;
+        assigned.push_back(s->u.MOVE.dst->u.TEMP);
+        return pure(s->u.MOVE.src);
+      case T_EXP: {
+        T_exp call = s->u.EXP;
+        if (call == nullptr || call->kind == T_CONST) return true;
+        if (call->kind != T_EXTCALL || call->u.EXTCALL.id == nullptr ||
+            strncmp(call->u.EXTCALL.id, "__brem_", 7) != 0 ||
+            strcmp(call->u.EXTCALL.id, "__brem_source") == 0)
+          return false;
+        sawCheck = true;
+        for (T_expList a = call->u.EXTCALL.args; a != nullptr; a = a->tail)
+          if (!pure(a->head)) return false;
+        return true;
+      }
+      default: return false;
+    }
+  }
+
+  // Whether e reads none of the temporaries the check assigns.
+  bool untouched(T_exp e) {
+    if (e == nullptr) return true;
+    if (--budget < 0) return false;
+    switch (e->kind) {
+      case T_BINOP: return untouched(e->u.BINOP.left) && untouched(e->u.BINOP.right);
+      case T_MEM: return untouched(e->u.MEM);
+      case T_CAST: return untouched(e->u.CAST);
+      case T_TEMP:
+        for (Temp_temp t : assigned)
+          if (t == e->u.TEMP) return false;
+        return true;
+      default: return true;
+    }
+  }
+};
+
 // Whether statement s may run after expression e without changing its value.
+// Besides the general rule (e is a constant or a name), a run-time check
+// commutes with an expression that does not read what it assigns: it
+// assigns only temporaries, writes no memory, and either goes on or stops
+// the program. Unchecked programs have no such statements, so their
+// translation is the general rule's.
 bool commute(T_stm s, T_exp e) {
   if (s == nullptr || isNop(s)) return true;
   if (e == nullptr) return true;
-  return e->kind == T_NAME || e->kind == T_CONST;
+  if (e->kind == T_NAME || e->kind == T_CONST) return true;
+  CheckWalk walk;
+  return walk.check(s) && walk.sawCheck && walk.untouched(e);
 }
 
 T_stm doStm(T_stm s);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "codegen/canon.h"
+#include "ir/check_routines.h"
 #include "support/util.h"
 
 namespace {
@@ -180,6 +181,20 @@ Temp_temp selectExtCall(T_exp e, Temp_temp dst) {
   if (strcmp(name, "starttime") == 0 || strcmp(name, "stoptime") == 0) {
     std::string text = std::string("call void @") + name + "()";
     emit(AS_Oper(stored(text), nullptr, nullptr, nullptr));
+    return dst;
+  }
+  int checkArgs = CHK_routineArgs(name);
+  if (checkArgs >= 0) {
+    // A routine of checked programs: every argument an i64; the source
+    // routine takes any number of them.
+    for (T_expList a = e->u.EXTCALL.args; a != nullptr; a = a->tail)
+      if (a->head->type != T_int) selectError(std::string("a call of ") + name + " with a float argument");
+    argAt(e, checkArgs - 1);
+    bool variadic = strcmp(name, CHK_sourceRoutine) == 0;
+    std::string text = std::string("call void ") + (variadic ? "(i64, ...) " : "") + "@" + name + "(";
+    Temp_tempList src = nullptr;
+    appendArgs(text, e->u.EXTCALL.args, 0, &src);
+    emit(AS_Oper(stored(text), nullptr, src, nullptr));
     return dst;
   }
   selectError(std::string("a call of the unknown external routine ") + name);

@@ -26,6 +26,7 @@
 #include "dataflow/ig.h"
 #include "dataflow/liveness.h"
 #include "dataflow/ssa.h"
+#include "ir/check_routines.h"
 #include "support/outfile.h"
 #include "support/ptrmap.h"
 #include "support/util.h"
@@ -430,6 +431,7 @@ int SSAGEN_run(const std::string &base, bool dump, bool dot) {
     U_releaseWork(mark);
   }
 
+  module += CHK_declarations(module);
   U_Outputs outputs;
   writeFile(outputs, base + ".7.ssa", module);
   if (dump) writeFile(outputs, base + ".7.dfa", report);

@@ -127,6 +127,8 @@ class Reader {
       o_.clang = a.substr(8);
     } else if (a == "--pipeline=files" || a == "--pipeline=memory") {
       o_.viaFiles = a == "--pipeline=files";
+    } else if (a == "--check") {
+      o_.checks = true;
     } else if (a == "-v") {
       o_.verbose = true;
     } else if (a == "-###") {
@@ -253,6 +255,9 @@ std::string DRV_helpText() {
          "                      by default clang-16, else clang if it is version 16 or newer\n"
          "  --pipeline=files    run the four stage programs through their files instead\n"
          "                      of compiling in one process (same result, slower)\n"
+         "  --check             compile with run-time checks: a bad index, a null object,\n"
+         "                      a bad array size, no memory or a zero divisor stops the\n"
+         "                      program with a message and status 3\n"
          "\n"
          "Messages:\n"
          "  -v                  print each command before running it (on standard error)\n"

@@ -44,6 +44,7 @@ struct DRV_options {
   bool saveTemps = false;  // keep the stage files beside the output
   bool run = false;        // build, run and exit with the program's status
   bool viaFiles = false;   // --pipeline=files: the stage programs, through files
+  bool checks = false;     // --check: the program gets run-time checks (irbuild --check)
   bool verbose = false;    // -v: print each command before running it
   bool dryRun = false;     // -###: print the commands and run none
   DRV_color color = DRV_color::automatic;

@@ -17,6 +17,7 @@
 #include "front/print_ast.h"
 #include "front/print_src.h"
 #include "front/srcparse.h"
+#include "ir/check_routines.h"
 #include "ir/irbuild.h"
 #include "ir/irp_handoff.h"
 #include "ir/print_irp.h"
@@ -143,6 +144,7 @@ T_funcDeclList buildStage(A_prog prog, const PIPE_options &options) {
   begin(options, PIPE_stage::irbuild);
   Temp_resetAll();
   prog = AST_handOff(prog);
+  Tr_setChecks(options.checks, options.checkSource.c_str());
   T_funcDeclList funcs = transA_Prog(stderr, prog, IRB_slotSize);
   SaveFiles save(options);
   if (FILE *f = save.open(".3.irp")) {
@@ -197,6 +199,7 @@ std::string ssaStage(const std::vector<INS_function *> &functions, const PIPE_op
     INS_free(f);
     U_releaseWork(mark);
   }
+  module += CHK_declarations(module);
   SaveFiles save(options);
   if (FILE *f = save.open(".7.ssa")) fwrite(module.data(), 1, module.size(), f);
   save.keep();

@@ -31,6 +31,10 @@ struct PIPE_options {
   // (its suffix, such as ".2.ast", and its bytes), once the stage is done;
   // the texts are made in memory, with or without savePrefix.
   std::function<void(const std::string &suffix, const std::string &text)> onText;
+  // When set, irbuild translates with run-time checks (irbuild --check),
+  // their messages naming the program checkSource.
+  bool checks = false;
+  std::string checkSource;
 };
 
 // Compiles the source text and returns the LLVM module that ssagen would

@@ -39,7 +39,7 @@ bool writeProgram(const std::string &path, T_funcDeclList funcs, bool xml) {
 }  // namespace
 
 // The whole run after the command line has been read.
-int IRB_run(const std::string &base, bool xml) {
+int IRB_run(const std::string &base, bool xml, const std::string *checkSource) {
   std::string astName = base + ".2.ast";
   std::string irpName = base + ".3.irp";
 
@@ -53,6 +53,7 @@ int IRB_run(const std::string &base, bool xml) {
   if (!doc.root || doc.root->children.count == 0) xmlnoprog();
   A_prog prog = xmlprog(XMLNode_child(doc.root, 0));
 
+  Tr_setChecks(checkSource != nullptr, checkSource ? checkSource->c_str() : nullptr);
   T_funcDeclList funcs = transA_Prog(stderr, prog, IRB_slotSize);
 
   // Every check is done: only now is the output file touched.

@@ -10,4 +10,6 @@ constexpr int IRB_slotSize = 8;
 
 // The whole irbuild run for base name base, writing the XML form when xml
 // is set and the parenthesised form otherwise; returns the exit status.
-int IRB_run(const std::string &base, bool xml);
+// With checkSource set, the translation has run-time checks whose messages
+// name the program checkSource.
+int IRB_run(const std::string &base, bool xml, const std::string *checkSource = nullptr);

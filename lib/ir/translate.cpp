@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 #include "support/util.h"
 
@@ -540,9 +542,16 @@ Tr_exp Tr_Starttime(void) { return extCallStm("starttime", nullptr); }
 // Stops the timer.
 Tr_exp Tr_Stoptime(void) { return extCallStm("stoptime", nullptr); }
 
-// The function "main": declarations, then statements.
+namespace {
+T_stm sourceNameCall();
+}
+
+// The function "main": declarations, then statements. With checks on, it
+// first tells the run-time library the name of the source.
 T_funcDecl Tr_MainMethod(Tr_exp decls, Tr_exp stms) {
-  return T_FuncDecl(String("main"), nullptr, seqOpt(unNx(decls), unNx(stms)), T_int);
+  T_stm body = seqOpt(unNx(decls), unNx(stms));
+  if (Tr_checksOn()) body = seqOpt(sourceNameCall(), body);
+  return T_FuncDecl(String("main"), nullptr, body, T_int);
 }
 
 // The function of a class method.
@@ -564,4 +573,266 @@ T_funcDeclList Tr_ChainFuncDeclList(T_funcDeclList a, T_funcDeclList b) {
   while (last->tail) last = last->tail;
   last->tail = b;
   return a;
+}
+
+// ---------------------------------------------------------------------------
+// Checked translation
+
+namespace {
+
+bool g_checks = false;
+std::string g_checkSource;
+
+// An int constant of a source position's line or column (0 when unknown).
+T_exp lineOf(A_pos pos) { return T_IntConst(pos ? pos->line : 0); }
+T_exp colOf(A_pos pos) { return T_IntConst(pos ? pos->col : 0); }
+
+// A call of the failure routine name with the values, then the line and
+// column of pos.
+T_stm failCall(const char *name, T_expList values, A_pos pos) {
+  T_expList tail = T_ExpList(lineOf(pos), T_ExpList(colOf(pos), nullptr));
+  if (!values) return T_Exp(T_ExtCall(String(name), tail, T_int));
+  T_expList last = values;
+  while (last->tail) last = last->tail;
+  last->tail = tail;
+  return T_Exp(T_ExtCall(String(name), values, T_int));
+}
+
+// The statements of a guard: the tests, each a CJUMP whose true exit is
+// failure, then the failing branch and the label where the code goes on.
+// tests are built by the caller with their true labels left to fill;
+// a test's false label is the next test (or the continuation).
+struct Guard {
+  Temp_label fail = Temp_newlabel();
+  Temp_label ok = Temp_newlabel();
+  T_stm tests = nullptr;
+  // Appends "if (left op right) goto fail"; otherwise the next test.
+  void failWhen(T_relOp op, T_exp left, T_exp right) {
+    Temp_label next = Temp_newlabel();
+    T_stm s = T_Seq(T_Cjump(op, left, right, fail, next), T_Label(next));
+    tests = seqOpt(tests, s);
+  }
+  // Appends "if (left op right) goto label, else go on".
+  void branchWhen(T_relOp op, T_exp left, T_exp right, Temp_label label) {
+    Temp_label next = Temp_newlabel();
+    T_stm s = T_Seq(T_Cjump(op, left, right, label, next), T_Label(next));
+    tests = seqOpt(tests, s);
+  }
+  // The whole guard: the tests fall through to ok; the failing branch calls
+  // the routine (which does not return) and would go on at ok.
+  T_stm finish(T_stm failing) {
+    T_stm tail = T_Seq(T_Jump(ok),
+                       T_Seq(T_Label(fail), T_Seq(failing, T_Seq(T_Jump(ok), T_Label(ok)))));
+    return seqOpt(tests, tail);
+  }
+};
+
+// A fresh int temporary holding e: the statement and the temporary.
+T_stm intoTemp(Temp_temp t, T_exp e) { return T_Move(T_Temp(t), e); }
+
+// The statement that stops the program when the pointer in t is null.
+T_stm nullGuard(Temp_temp t, Tr_nullUse use, A_pos pos) {
+  Guard g;
+  g.failWhen(T_eq, T_Temp(t), T_IntConst(0));
+  return g.finish(failCall("__brem_null_fail", T_ExpList(T_IntConst(use), nullptr), pos));
+}
+
+// The statement that stops the program when malloc gave null in t for
+// bytes.
+T_stm allocGuard(Temp_temp t, T_exp bytes, A_pos pos) {
+  Guard g;
+  g.failWhen(T_eq, T_Temp(t), T_IntConst(0));
+  return g.finish(failCall("__brem_alloc_fail", T_ExpList(bytes, nullptr), pos));
+}
+
+// The largest element count whose byte count, with the length slot, still
+// fits in 64 bits: (n + 1) * 8 <= 2^63 - 1 for n <= 2^60 - 2. Integer
+// constants of the IR are 32-bit, so it is written as a product.
+T_exp maxElements() {
+  T_exp twoTo60 = T_Binop(T_mul, T_IntConst(1 << 30), T_IntConst(1 << 30));
+  return T_Binop(T_minus, twoTo60, T_IntConst(2));
+}
+
+// The smallest 64-bit integer, -2^63, as a product of 32-bit constants.
+T_exp int64Min() {
+  T_exp twoTo62 = T_Binop(T_mul, T_IntConst(INT32_MIN), T_IntConst(INT32_MIN));
+  return T_Binop(T_mul, twoTo62, T_IntConst(-2));
+}
+
+// The bytes of n array elements and the length slot: (n + 1) * 8.
+T_exp arrayBytes(T_exp n) {
+  return T_Binop(T_mul, T_Binop(T_plus, n, T_IntConst(1)), T_IntConst(SEM_ARCH_SIZE));
+}
+
+// A checked new array of the count in n: the count's guard, the checked
+// allocation, and the length stored; the array's address ends up in t.
+T_stm newArrayInto(Temp_temp t, Temp_temp n, A_pos pos) {
+  Guard g;
+  g.failWhen(T_lt, T_Temp(n), T_IntConst(0));
+  g.failWhen(T_gt, T_Temp(n), maxElements());
+  T_stm count = g.finish(failCall("__brem_length_fail", T_ExpList(T_Temp(n), nullptr), pos));
+  Temp_temp block = Temp_newtemp(T_int);
+  T_stm alloc = intoTemp(block, extCall1("malloc", arrayBytes(T_Temp(n)), T_int));
+  T_stm guard = allocGuard(block, arrayBytes(T_Temp(n)), pos);
+  T_stm place = intoTemp(t, movePtr(T_Temp(block), T_IntConst(1)));
+  T_stm length = T_Move(T_Mem(movePtr(T_Temp(t), T_IntConst(-1)), T_int), T_Temp(n));
+  return T_Seq(count, T_Seq(alloc, T_Seq(guard, T_Seq(place, length))));
+}
+
+// The checked receiver and arguments of a call: the receiver always goes
+// into a temporary, checked for null unless it is known.
+CallParts checkedReceiverAndArgs(Tr_exp obj, Tr_expList args, bool known, A_pos pos,
+                                 T_stm *before) {
+  CallParts p{Temp_newtemp(T_int), unEx(obj), nullptr};
+  *before = intoTemp(p.objTemp, p.whole);
+  if (!known) *before = T_Seq(*before, nullGuard(p.objTemp, Tr_nullCall, pos));
+  T_expList head = T_ExpList(T_Temp(p.objTemp), nullptr), last = head;
+  for (Tr_expList a = args; a; a = a->tail) {
+    last->tail = T_ExpList(unEx(a->head), nullptr);
+    last = last->tail;
+  }
+  p.args = head;
+  return p;
+}
+
+// The call that tells the run-time library the source's name: its length,
+// then its bytes four to a constant (the first byte lowest).
+T_stm sourceNameCall() {
+  const std::string &name = g_checkSource;
+  T_expList head = T_ExpList(T_IntConst(static_cast<int32_t>(name.size())), nullptr), last = head;
+  for (size_t i = 0; i < name.size(); i += 4) {
+    uint32_t word = 0;
+    for (size_t k = 0; k < 4 && i + k < name.size(); k++)
+      word |= static_cast<uint32_t>(static_cast<unsigned char>(name[i + k])) << (8 * k);
+    last->tail = T_ExpList(T_IntConst(static_cast<int32_t>(word)), nullptr);
+    last = last->tail;
+  }
+  return T_Exp(T_ExtCall(String("__brem_source"), head, T_int));
+}
+
+}  // namespace
+
+// Turns the checks on or off and names the source for their messages.
+void Tr_setChecks(bool on, const char *source) {
+  g_checks = on;
+  g_checkSource = source ? source : "";
+}
+
+// Whether the checks are on.
+bool Tr_checksOn(void) { return g_checks; }
+
+// The value of e in a temporary, checked for null.
+Tr_exp Tr_CheckedNonNull(Tr_exp e, Tr_nullUse use, A_pos pos) {
+  Temp_temp t = Temp_newtemp(T_int);
+  T_stm s = T_Seq(intoTemp(t, unEx(e)), nullGuard(t, use, pos));
+  return Tr_Ex(T_Eseq(s, T_Temp(t)));
+}
+
+// arr[index] behind its null and bounds checks.
+Tr_exp Tr_CheckedArrayExp(Tr_exp arr, Tr_exp index, T_type type, A_pos pos) {
+  Temp_temp a = Temp_newtemp(T_int);
+  Temp_temp i = Temp_newtemp(T_int);
+  T_stm s = T_Seq(intoTemp(a, unEx(arr)), intoTemp(i, T_Cast(unEx(index), T_int)));
+  s = T_Seq(s, nullGuard(a, Tr_nullIndex, pos));
+  // Two plain comparisons with the length slot: LLVM drops the lower one for
+  // an index it knows is not negative, and the upper one under a loop
+  // condition that compares with the same length.
+  Guard g;
+  g.failWhen(T_lt, T_Temp(i), T_IntConst(0));
+  g.failWhen(T_ge, T_Temp(i), T_Mem(movePtr(T_Temp(a), T_IntConst(-1)), T_int));
+  T_expList values =
+      T_ExpList(T_Temp(i), T_ExpList(T_Mem(movePtr(T_Temp(a), T_IntConst(-1)), T_int), nullptr));
+  s = T_Seq(s, g.finish(failCall("__brem_index_fail", values, pos)));
+  return Tr_Ex(T_Eseq(s, T_Mem(movePtr(T_Temp(a), T_Temp(i)), type)));
+}
+
+// left / right; an int division behind its divisor checks.
+Tr_exp Tr_CheckedDivExp(Tr_exp left, Tr_exp right, A_pos pos) {
+  T_exp r = unEx(right);
+  T_exp l = unEx(left);
+  T_exp plain = T_Binop(T_div, l, r);
+  if (plain->type == T_float) return Tr_Ex(plain);
+  Temp_temp lt = Temp_newtemp(T_int);
+  Temp_temp rt = Temp_newtemp(T_int);
+  T_stm s = T_Seq(intoTemp(lt, l), intoTemp(rt, r));
+  Guard g;
+  g.failWhen(T_eq, T_Temp(rt), T_IntConst(0));
+  Temp_label minusOne = Temp_newlabel();
+  g.tests = seqOpt(g.tests, T_Seq(T_Cjump(T_eq, T_Temp(rt), T_IntConst(-1), minusOne, g.ok),
+                                  T_Label(minusOne)));
+  g.failWhen(T_eq, T_Temp(lt), int64Min());
+  T_expList values = T_ExpList(T_Temp(lt), T_ExpList(T_Temp(rt), nullptr));
+  s = T_Seq(s, g.finish(failCall("__brem_div_fail", values, pos)));
+  return Tr_Ex(T_Eseq(s, T_Binop(T_div, T_Temp(lt), T_Temp(rt))));
+}
+
+// new T[count] with its count and allocation checked.
+Tr_exp Tr_CheckedNewArrExp(Tr_exp count, A_pos pos) {
+  Temp_temp n = Temp_newtemp(T_int);
+  Temp_temp t = Temp_newtemp(T_int);
+  T_stm s = T_Seq(intoTemp(n, T_Cast(unEx(count), T_int)), newArrayInto(t, n, pos));
+  return Tr_Ex(T_Eseq(s, T_Temp(t)));
+}
+
+// malloc of an object, checked.
+Tr_exp Tr_CheckedNewObjExp(Tr_exp slots, A_pos pos) {
+  T_exp bytes = unEx(Tr_NewObjExp(slots))->u.EXTCALL.args->head;
+  Temp_temp t = Temp_newtemp(T_int);
+  T_stm s = T_Seq(intoTemp(t, extCall1("malloc", bytes, T_int)), allocGuard(t, bytes, pos));
+  return Tr_Ex(T_Eseq(s, T_Temp(t)));
+}
+
+// arr[] = {values} with the allocation checked.
+Tr_exp Tr_CheckedArrayInit(Tr_exp place, Tr_expList values, T_type type, A_pos pos) {
+  int32_t n = 0;
+  for (Tr_expList v = values; v; v = v->tail) n++;
+  if (n == 0) return nullptr;
+  Temp_temp count = Temp_newtemp(T_int);
+  Temp_temp t = Temp_newtemp(T_int);
+  T_stm seq = T_Seq(intoTemp(count, T_IntConst(n)), newArrayInto(t, count, pos));
+  int32_t j = 0;
+  for (Tr_expList v = values; v; v = v->tail, j++) {
+    T_exp value = unEx(v->head);
+    if (!value) continue;
+    value = T_Cast(value, type);
+    seq = T_Seq(seq, T_Move(T_Mem(movePtr(T_Temp(t), T_IntConst(j)), type), value));
+  }
+  seq = T_Seq(seq, T_Move(unEx(place), T_Temp(t)));
+  return Tr_Nx(seq);
+}
+
+// A method call whose result is kept, its receiver checked.
+Tr_exp Tr_CheckedCallExp(char *name, Tr_exp fun, Tr_exp obj, Tr_expList args, T_type type,
+                         bool receiverKnown, A_pos pos) {
+  T_stm before = nullptr;
+  CallParts p = checkedReceiverAndArgs(obj, args, receiverKnown, pos, &before);
+  Temp_temp r = Temp_newtemp(type);
+  T_exp f = callAddress(p, fun);
+  T_exp call = T_Eseq(T_Move(T_Temp(r), T_Call(name, f, p.args, type)), T_Temp(r));
+  return Tr_Ex(T_Eseq(before, call));
+}
+
+// A method call whose result is discarded, its receiver checked.
+Tr_exp Tr_CheckedCallStm(char *name, Tr_exp fun, Tr_exp obj, Tr_expList args, T_type type,
+                         bool receiverKnown, A_pos pos) {
+  T_stm before = nullptr;
+  CallParts p = checkedReceiverAndArgs(obj, args, receiverKnown, pos, &before);
+  T_exp f = callAddress(p, fun);
+  return Tr_Nx(T_Seq(before, T_Exp(T_Call(name, f, p.args, type))));
+}
+
+// getarray / getfarray of an array checked for null.
+Tr_exp Tr_CheckedGetarray(Tr_exp arr, bool isFloat, A_pos pos) {
+  Tr_exp a = Tr_CheckedNonNull(arr, Tr_nullGetarray, pos);
+  return isFloat ? Tr_Getfarray(a) : Tr_Getarray(a);
+}
+
+// putarray / putfarray of an array checked for null; the count is
+// evaluated first, as unchecked.
+Tr_exp Tr_CheckedPutarray(Tr_exp count, Tr_exp arr, bool isFloat, A_pos pos) {
+  Temp_temp n = Temp_newtemp(T_int);
+  T_stm first = intoTemp(n, T_Cast(unEx(count), T_int));
+  Tr_exp a = Tr_CheckedNonNull(arr, Tr_nullPutarray, pos);
+  Tr_exp put = isFloat ? Tr_Putfarray(Tr_IdExp(n), a) : Tr_Putarray(Tr_IdExp(n), a);
+  return Tr_Nx(T_Seq(first, unNx(put)));
 }

@@ -111,3 +111,52 @@ T_funcDecl Tr_MainMethod(Tr_exp decls, Tr_exp stms);
 T_funcDecl Tr_ClassMethod(char *name, Temp_tempList args, Tr_exp decls, Tr_exp stms, T_type type);
 T_funcDeclList Tr_FuncDeclList(T_funcDecl f, T_funcDeclList list);
 T_funcDeclList Tr_ChainFuncDeclList(T_funcDeclList a, T_funcDeclList b);
+
+// ---------------------------------------------------------------------------
+// Checked translation. When checks are on, the pieces below guard each array
+// index, object and array use, array size, allocation and integer division
+// with a comparison whose failing branch calls a run-time routine (the
+// __brem_* routines of the run-time library) with the values involved and
+// the source position as constants. When they are off, nothing here is used
+// and the translation is exactly the unchecked one.
+
+// Turns the checks on or off; source names the program in the messages.
+void Tr_setChecks(bool on, const char *source);
+// Whether the checks are on.
+bool Tr_checksOn(void);
+
+// What a null check guards; the run-time library words its message by it.
+enum Tr_nullUse {
+  Tr_nullField = 1,
+  Tr_nullCall = 2,
+  Tr_nullLength = 3,
+  Tr_nullIndex = 4,
+  Tr_nullPutarray = 5,
+  Tr_nullGetarray = 6
+};
+
+// The object or array value e, evaluated once, after a check that it is not
+// null (use says what it is used for).
+Tr_exp Tr_CheckedNonNull(Tr_exp e, Tr_nullUse use, A_pos pos);
+// arr[index] with the array checked for null and the index against its
+// length; the array is evaluated first, then the index.
+Tr_exp Tr_CheckedArrayExp(Tr_exp arr, Tr_exp index, T_type type, A_pos pos);
+// left / right with a check for a zero divisor and for the one quotient
+// that overflows; a float division is not checked.
+Tr_exp Tr_CheckedDivExp(Tr_exp left, Tr_exp right, A_pos pos);
+// A new array whose count is checked (not negative, its byte count not
+// overflowing) and whose allocation is checked.
+Tr_exp Tr_CheckedNewArrExp(Tr_exp count, A_pos pos);
+// A new object of the given number of slots, its allocation checked.
+Tr_exp Tr_CheckedNewObjExp(Tr_exp slots, A_pos pos);
+// arr[] = {values} with the allocation checked.
+Tr_exp Tr_CheckedArrayInit(Tr_exp place, Tr_expList values, T_type type, A_pos pos);
+// A method call (value or statement) whose receiver is evaluated once and
+// checked for null first; receiverKnown skips the check (the receiver is this).
+Tr_exp Tr_CheckedCallExp(char *name, Tr_exp fun, Tr_exp obj, Tr_expList args, T_type type,
+                         bool receiverKnown, A_pos pos);
+Tr_exp Tr_CheckedCallStm(char *name, Tr_exp fun, Tr_exp obj, Tr_expList args, T_type type,
+                         bool receiverKnown, A_pos pos);
+// getarray / getfarray and putarray / putfarray of an array checked for null.
+Tr_exp Tr_CheckedGetarray(Tr_exp arr, bool isFloat, A_pos pos);
+Tr_exp Tr_CheckedPutarray(Tr_exp count, Tr_exp arr, bool isFloat, A_pos pos);

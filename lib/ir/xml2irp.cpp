@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "ir/check_routines.h"
 #include "ir/print_irp.h"
 #include "support/temp.h"
 #include "support/util.h"
@@ -276,5 +277,13 @@ std::string xmlirpExtCallProblem(const char *id, int count) {
     if (count < r.minArgs) return "Invalid ExtCall Element: " + std::string(id) + " with too few arguments.";
     return "";
   }
+  // The routines of checked programs take exactly their arguments (the
+  // source name any number after its length).
+  int wanted = CHK_routineArgs(id);
+  if (wanted >= 0 && count < wanted)
+    return "Invalid ExtCall Element: " + std::string(id) + " with too few arguments.";
+  if (wanted >= 0 && count > wanted && strcmp(id, CHK_sourceRoutine) != 0)
+    return "Invalid ExtCall Element: " + std::string(id) + " with too many arguments.";
+  if (wanted >= 0) return "";
   return "Invalid ExtCall Element: unknown routine " + std::string(id) + ".";
 }

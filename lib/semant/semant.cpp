@@ -757,7 +757,9 @@ static Tr_exp transA_VarDecl(FILE *out, A_varDecl vd) {
       Ty_ty elem = vd->type->kind == A_floatArrType ? Ty_Float() : Ty_Int();
       Tr_expList values = transA_ExpList_NumConst(out, vd->initList, elem);
       E_enventry e = setVenv(name, Ty_Array(elem));
-      return values ? Tr_ArrayInit(Tr_IdExp(e->u.var.tmp), values, irType(elem)) : nullptr;
+      if (!values) return nullptr;
+      if (Tr_checksOn()) return Tr_CheckedArrayInit(Tr_IdExp(e->u.var.tmp), values, irType(elem), vd->pos);
+      return Tr_ArrayInit(Tr_IdExp(e->u.var.tmp), values, irType(elem));
     }
   }
   return nullptr;
@@ -970,13 +972,18 @@ static Tr_exp transA_ArrayInit(FILE *out, A_stm s) {
     if (!isNum(v)) transError(out, l->head ? l->head->pos : s->pos, "Not num!");
     b.add(v->exp);
   }
+  if (Tr_checksOn()) return Tr_CheckedArrayInit(a->exp, b.head, irType(elem), s->pos);
   return Tr_ArrayInit(a->exp, b.head, irType(elem));
 }
 
 // obj.fun(args); with the result discarded.
 static Tr_exp transA_CallStm(FILE *out, A_stm s) {
   MethodCall c = transA_MethodCall(out, s->obj, s->fun, s->args, s->pos);
-  return Tr_CallStm(c.meth->u.meth.md->id, c.fun, c.obj->exp, c.args, irType(c.meth->u.meth.ret));
+  T_type ret = irType(c.meth->u.meth.ret);
+  if (Tr_checksOn())
+    return Tr_CheckedCallStm(c.meth->u.meth.md->id, c.fun, c.obj->exp, c.args, ret,
+                             s->obj && s->obj->kind == A_thisExp, s->pos);
+  return Tr_CallStm(c.meth->u.meth.md->id, c.fun, c.obj->exp, c.args, ret);
 }
 
 // return e; converted to the method's (or main's int) result type.
@@ -1013,6 +1020,7 @@ static Tr_exp transA_Putarray(FILE *out, A_stm s) {
   if (!isNum(n)) transError(out, s->pos, "Putarray should start with an integer!");
   ExpTy a = transA_Exp(out, s->array, nullptr);
   if (!a || !a->value || a->value->kind != Ty_array) transError(out, s->pos, "Putarray should end with an array!");
+  if (Tr_checksOn()) return Tr_CheckedPutarray(n->exp, a->exp, a->value->u.elem->kind != Ty_int, s->pos);
   if (a->value->u.elem->kind != Ty_int) return Tr_Putfarray(n->exp, a->exp);
   return Tr_Putarray(n->exp, a->exp);
 }
@@ -1067,6 +1075,7 @@ static ExpTy transA_OpExp(FILE *out, A_exp e) {
   bool arith = e->oper == A_plus || e->oper == A_minus || e->oper == A_times || e->oper == A_div;
   bool anyFloat = l->value->kind == Ty_float || r->value->kind == Ty_float;
   Ty_ty t = (arith && anyFloat) ? Ty_Float() : Ty_Int();
+  if (e->oper == A_div && Tr_checksOn()) return ExpTy_make(Tr_CheckedDivExp(l->exp, r->exp, e->pos), t, nullptr);
   return ExpTy_make(Tr_OpExp(e->oper, l->exp, r->exp), t, nullptr);
 }
 
@@ -1075,6 +1084,7 @@ static ExpTy transA_ArrayExp(FILE *out, A_exp e) {
   ExpTy a = arrayOperand(out, e->arr, e->pos, "ArrayExp should start with a left array value!");
   ExpTy i = numOperand(out, e->index, e->pos, "ArrayExp should end with an integer!");
   Ty_ty elem = a->value->u.elem;
+  if (Tr_checksOn()) return ExpTy_make(Tr_CheckedArrayExp(a->exp, i->exp, irType(elem), e->pos), elem, elem);
   return ExpTy_make(Tr_ArrayExp(a->exp, i->exp, irType(elem)), elem, elem);
 }
 
@@ -1082,7 +1092,10 @@ static ExpTy transA_ArrayExp(FILE *out, A_exp e) {
 static ExpTy transA_CallExp(FILE *out, A_exp e) {
   MethodCall c = transA_MethodCall(out, e->obj, e->fun, e->args, e->pos);
   Ty_ty ret = c.meth->u.meth.ret;
-  Tr_exp call = Tr_CallExp(c.meth->u.meth.md->id, c.fun, c.obj->exp, c.args, irType(ret));
+  Tr_exp call = Tr_checksOn()
+                    ? Tr_CheckedCallExp(c.meth->u.meth.md->id, c.fun, c.obj->exp, c.args, irType(ret),
+                                        e->obj && e->obj->kind == A_thisExp, e->pos)
+                    : Tr_CallExp(c.meth->u.meth.md->id, c.fun, c.obj->exp, c.args, irType(ret));
   return ExpTy_make(call, ret, ret);
 }
 
@@ -1096,7 +1109,9 @@ static ExpTy transA_ClassVarExp(FILE *out, A_exp e) {
   if (!ve) transError(out, e->pos, "Undefined class variable!");
   int slot = getClassVarOffset(S_Symbol(ve->u.var.vd->id));
   Ty_ty t = ve->u.var.ty;
-  return ExpTy_make(Tr_ClassVarExp(o->exp, slotConst(slot), irType(t)), t, t);
+  Tr_exp obj = o->exp;
+  if (Tr_checksOn() && e->obj->kind != A_thisExp) obj = Tr_CheckedNonNull(obj, Tr_nullField, e->pos);
+  return ExpTy_make(Tr_ClassVarExp(obj, slotConst(slot), irType(t)), t, t);
 }
 
 // A numeric constant, typed by the hint or by its value.
@@ -1135,7 +1150,8 @@ static ExpTy transA_NewObjExp(FILE *out, A_exp e) {
   if (!ce) transError(out, e->pos, "Undefined class!");
   Tr_exp obj = Tr_IdExp(Temp_newtemp(T_int));
   StmJoiner seq;
-  seq.add(Tr_AssignStm(obj, Tr_NewObjExp(slotConst(globaloff))));
+  seq.add(Tr_AssignStm(obj, Tr_checksOn() ? Tr_CheckedNewObjExp(slotConst(globaloff), e->pos)
+                                           : Tr_NewObjExp(slotConst(globaloff))));
   ClassInfo *info = infoOf(ce);
   for (const Member &m : initialisedFields(info)) {
     S_symbol name = m.name;
@@ -1148,7 +1164,8 @@ static ExpTy transA_NewObjExp(FILE *out, A_exp e) {
       seq.add(Tr_AssignStm(field, Tr_NumConst(irType(t), first->num)));
     } else if (t->kind == Ty_array) {
       Tr_expList values = transA_ExpList_NumConst(out, vd->initList, t->u.elem);
-      seq.add(Tr_ArrayInit(field, values, irType(t->u.elem)));
+      seq.add(Tr_checksOn() ? Tr_CheckedArrayInit(field, values, irType(t->u.elem), vd->pos)
+                            : Tr_ArrayInit(field, values, irType(t->u.elem)));
     } else {
       transError(out, vd->pos, "Cannot Init");
     }
@@ -1174,15 +1191,18 @@ ExpTy transA_Exp(FILE *out, A_exp e, Ty_ty hint) {
     case A_thisExp: return transA_ThisExp(out, e);
     case A_lengthExp: {
       ExpTy a = arrayOperand(out, e->exp, e->pos, "LengthExp should have an array value!");
-      return ExpTy_make(Tr_LengthExp(a->exp), Ty_Int(), nullptr);
+      Tr_exp arr = Tr_checksOn() ? Tr_CheckedNonNull(a->exp, Tr_nullLength, e->pos) : a->exp;
+      return ExpTy_make(Tr_LengthExp(arr), Ty_Int(), nullptr);
     }
     case A_newIntArrExp: {
       ExpTy n = numOperand(out, e->size, e->pos, "NewIntArrExp should have a num!");
-      return ExpTy_make(Tr_NewArrExp(n->exp), Ty_Array(Ty_Int()), nullptr);
+      Tr_exp arr = Tr_checksOn() ? Tr_CheckedNewArrExp(n->exp, e->pos) : Tr_NewArrExp(n->exp);
+      return ExpTy_make(arr, Ty_Array(Ty_Int()), nullptr);
     }
     case A_newFloatArrExp: {
       ExpTy n = numOperand(out, e->size, e->pos, "NewFloatArrExp should have a num!");
-      return ExpTy_make(Tr_NewArrExp(n->exp), Ty_Array(Ty_Float()), nullptr);
+      Tr_exp arr = Tr_checksOn() ? Tr_CheckedNewArrExp(n->exp, e->pos) : Tr_NewArrExp(n->exp);
+      return ExpTy_make(arr, Ty_Array(Ty_Float()), nullptr);
     }
     case A_newObjExp: return transA_NewObjExp(out, e);
     case A_notExp: {
@@ -1198,7 +1218,10 @@ ExpTy transA_Exp(FILE *out, A_exp e, Ty_ty hint) {
     case A_getch: return ExpTy_make(Tr_Getch(), Ty_Int(), nullptr);
     case A_getarray: {
       ExpTy a = arrayOperand(out, e->exp, e->pos, "Getarray should have an array value!");
-      Tr_exp g = a->value->u.elem->kind != Ty_int ? Tr_Getfarray(a->exp) : Tr_Getarray(a->exp);
+      bool isFloat = a->value->u.elem->kind != Ty_int;
+      Tr_exp g = Tr_checksOn() ? Tr_CheckedGetarray(a->exp, isFloat, e->pos)
+                 : isFloat     ? Tr_Getfarray(a->exp)
+                               : Tr_Getarray(a->exp);
       return ExpTy_make(g, Ty_Int(), nullptr);
     }
   }

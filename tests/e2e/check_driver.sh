@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks bremc's options on the real pipeline: file names with spaces and
 # shell characters, -o, -S, --save-temps, --run with standard input and exit
-# status, the default outputs, and that a failed build leaves the old output.
+# status, --check with --run, the default outputs, and that a failed build
+# leaves the old output.
 # Usage: check_driver.sh BREMC EXAMPLES_DIR
 set -u
 bremc=$1
@@ -54,6 +55,17 @@ status=$?
 (cd "$work/cwd" && "$bremc" --run --save-temps "$examples/hello.brm" >/dev/null) || report "--run --save-temps failed"
 for suffix in 1.src 2.ast 3.irp 4.stm 5.ins 6.ins 7.ssa; do
   [[ -s $work/cwd/hello.$suffix ]] || report "--run --save-temps did not keep hello.$suffix"
+done
+
+# --check with --run: the failed check's line names the source as given, the
+# program's output before it comes through, and bremc exits with status 3;
+# both ways of compiling give the same line.
+printf 'public int main() {\n  int[] a = {1};\n  putnum(a[0]);\n  return a[1];\n}\n' >"$work/src dir/$odd-idx.brm"
+for way in --pipeline=memory --pipeline=files; do
+  out=$("$bremc" --check --run "$way" "$work/src dir/$odd-idx.brm" 2>"$work/check.err")
+  status=$?
+  [[ $status == 3 && $out == 1 && $(cat "$work/check.err") == "$work/src dir/$odd-idx.brm:4:10: error: array index 1 out of range for length 1" ]] ||
+    report "--check --run $way: status $status, output '$out', error '$(cat "$work/check.err")'"
 done
 
 # A failed build leaves an existing output as it was.

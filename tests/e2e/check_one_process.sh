@@ -8,7 +8,9 @@
 # one-process/ (float constants with more than six decimals, which change on
 # their way through B.2.ast), programs of the generator in several sizes,
 # and copies of generated programs with one line removed or one word
-# doubled, which reach every kind of diagnostic.
+# doubled, which reach every kind of diagnostic. The programs of the
+# examples, the golden cases and every third generated program and mutant are
+# also compiled both ways with --check.
 # Usage: check_one_process.sh BIN_DIR SOURCE_DIR [GENERATED [MUTANTS]]
 set -u
 bin=$1
@@ -62,14 +64,17 @@ compile() {
   (cd "$dir" && "$bin/bremc" "$@" >stdout 2>stderr </dev/null; echo $? >status)
 }
 
-for f in "$work"/corpus/*.brm; do
-  name=$(basename "$f" .brm)
+# compare NAME SOURCE [OPTION...]: the program compiled both ways, with the
+# options, must leave the same files.
+compare() {
+  local name=$1 f=$2
+  shift 2
   a=$work/run/$name/files b=$work/run/$name/memory
   mkdir -p "$a" "$b"
   cp "$f" "$a/prog.brm"
   cp "$f" "$b/prog.brm"
-  compile "$a" --pipeline=files -S --save-temps -o prog.ll prog.brm
-  compile "$b" -S --save-temps -o prog.ll prog.brm
+  compile "$a" --pipeline=files -S --save-temps "$@" -o prog.ll prog.brm
+  compile "$b" -S --save-temps "$@" -o prog.ll prog.brm
   checked=$((checked + 1))
   [[ $(cat "$b/status") != 0 ]] && failing=$((failing + 1))
   # Every file of one folder must be in the other, with the same bytes.
@@ -84,7 +89,18 @@ for f in "$work"/corpus/*.brm; do
     fi
   done
   ((same)) && rm -rf "$work/run/$name"
+}
+
+with_checks=0
+for f in "$work"/corpus/*.brm; do
+  name=$(basename "$f" .brm)
+  compare "$name" "$f"
+  number=${name//[!0-9]/}
+  if [[ $name == c* || $((number % 3)) == 0 ]]; then
+    compare "$name-check" "$f" --check
+    with_checks=$((with_checks + 1))
+  fi
 done
 
-[[ $fail == 0 ]] && echo "one process and stage programs agree on $checked programs ($failing of them refused)"
+[[ $fail == 0 ]] && echo "one process and stage programs agree on $checked compiles, $with_checks of them with --check ($failing refused)"
 exit $fail

@@ -4,7 +4,9 @@
 # -O0 and at -O2, runs both with empty standard input, and checks that both
 # end normally with the same standard output and exit status. When
 # EXPECT_DIR holds CASE.expected (and CASE.status), the output and status
-# must also be those. (main's result is the exit status, so a status above
+# must also be those. Built with --check at -O2, it must do exactly what it
+# does without (standard error included, which is then empty of errors).
+# (main's result is the exit status, so a status above
 # 128 alone does not mean a crash: only timeouts and the crash signals count.)
 # Usage: run_golden_program.sh CASE_DIR BREMC EXPECT_DIR
 set -u
@@ -23,17 +25,19 @@ for base in $bases; do
   [[ -f $src ]] || continue
   ran=1
   bad=0
-  for opt in -O0 -O2; do
-    out=$work/$opt
+  for opt in -O0 -O2 "-O2 --check"; do
+    out=$work/${opt// /}
     mkdir -p "$out"
-    if ! "$bremc" "$opt" -o "$out/prog" "$src" 2>"$out/compile.err"; then
+    # shellcheck disable=SC2086  # the options are words
+    if ! "$bremc" $opt -o "$out/prog" "$src" 2>"$out/compile.err"; then
       echo "FAIL: bremc $opt $base.brm:"
       head -c 4000 "$out/compile.err"
       bad=1
       continue
     fi
-    timeout 600 "$out/prog" </dev/null >"$out/stdout" 2>/dev/null
+    timeout 600 "$out/prog" </dev/null >"$out/stdout" 2>"$out/stderr.raw"
     echo $? >"$out/status"
+    sed -E 's/^timer: [0-9]+\.[0-9]{6} s$/timer: (time) s/' "$out/stderr.raw" >"$out/stderr"  # times vary
     status=$(cat "$out/status")
     # 124: timed out; 128 + SIGILL, SIGABRT, SIGBUS, SIGFPE, SIGSEGV: crashed.
     if [[ " 124 132 134 135 136 139 " == *" $status "* ]]; then
@@ -43,7 +47,7 @@ for base in $bases; do
   done
   if [[ $bad == 1 ]]; then
     fail=1
-    rm -rf "$work/-O0" "$work/-O2"
+    rm -rf "$work"/-O*
     continue
   fi
   if ! cmp -s "$work/-O0/stdout" "$work/-O2/stdout" || ! cmp -s "$work/-O0/status" "$work/-O2/status"; then
@@ -51,6 +55,13 @@ for base in $bases; do
     diff "$work/-O0/stdout" "$work/-O2/stdout" | head -n 20
     fail=1
   fi
+  for part in stdout stderr status; do
+    if ! cmp -s "$work/-O2/$part" "$work/-O2--check/$part"; then
+      echo "FAIL: $base.brm: its $part with --check differs from the one without:"
+      diff "$work/-O2/$part" "$work/-O2--check/$part" | head -n 20
+      fail=1
+    fi
+  done
   if [[ -f $expect_dir/$name.expected ]]; then
     if ! cmp -s "$expect_dir/$name.expected" "$work/-O2/stdout"; then
       echo "FAIL: standard output differs from $name.expected:"
@@ -64,7 +75,7 @@ for base in $bases; do
       fail=1
     fi
   fi
-  rm -rf "$work/-O0" "$work/-O2"
+  rm -rf "$work"/-O*
 done
 if [[ $ran == 0 ]]; then
   echo "FAIL: no program of this case could be found"

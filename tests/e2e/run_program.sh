@@ -4,18 +4,20 @@
 #   NAME.expected  standard output, byte for byte
 #   NAME.in        standard input (empty when absent)
 #   NAME.status    exit status (0 when absent)
-# Standard error may hold only timer lines.
-# Usage: run_program.sh BREMC SOURCE.brm -On
+# Standard error may hold only timer lines. Further options (--check) go to
+# bremc as well: they must not change what the program does.
+# Usage: run_program.sh BREMC SOURCE.brm -On [OPTION...]
 set -u
 bremc=$1
 src=$2
 opt=$3
+shift 3
 base=${src%.brm}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-if ! "$bremc" "$opt" -o "$work/prog" "$src" 2>"$work/compile.err"; then
-  echo "FAIL: bremc $opt $src did not compile it:"
+if ! "$bremc" "$opt" "$@" -o "$work/prog" "$src" 2>"$work/compile.err"; then
+  echo "FAIL: bremc $opt $* $src did not compile it:"
   head -c 4000 "$work/compile.err"
   exit 1
 fi

@@ -60,6 +60,14 @@ char *str(const char *s) { return const_cast<char *>(s); }
 T_exp getint() { return T_ExtCall(str("getint"), nullptr, T_int); }
 T_stm putint(T_exp e) { return T_Exp(T_ExtCall(str("putint"), T_ExpList(e, nullptr), T_int)); }
 T_stm seq(T_stm a, T_stm b) { return T_Seq(a, b); }
+// A run-time check as irbuild --check makes one: t = value, then a call of
+// a failure routine when t is 0.
+T_stm check(int t, T_exp value) {
+  T_stm fail = T_Exp(T_ExtCall(str("__brem_null_fail"), T_ExpList(ci(1), T_ExpList(ci(2), T_ExpList(ci(3), nullptr))), T_int));
+  return seq(T_Move(temp(t), value),
+             seq(T_Cjump(T_eq, temp(t), ci(0), label("F"), label("OK")),
+                 seq(T_Label(label("F")), seq(fail, T_Label(label("OK"))))));
+}
 T_stmList list(std::initializer_list<T_stm> stms) {
   T_stmList l = nullptr;
   for (auto it = stms.end(); it != stms.begin();) l = T_StmList(*--it, l);
@@ -144,6 +152,34 @@ TEST(Linearize, SideEffectsAreLiftedInTheirOrder) {
        "  Move t$1:int, getint :int\n"
        "  Move t$0:int, malloc t$1:int:int\n"
        "  Return t$0:int\n"},
+      {"a temporary left operand is not saved before a run-time check on the right",
+       T_Move(temp(1), T_Binop(T_plus, temp(4), T_Eseq(check(9, T_Mem(temp(2), T_int)), temp(9)))),
+       "  Move t9:int, Mem(t2:int):int\n"
+       "  Cjump T_eq, t9:int, 0:int, F, OK\n"
+       " F:\n"
+       "  __brem_null_fail 1:int, 2:int, 3:int:int\n"
+       " OK:\n"
+       "  Move t1:int, Binop(T_plus, t4:int, t9:int):int\n"},
+      {"it is saved when the check assigns it",
+       T_Move(temp(1), T_Binop(T_plus, temp(4), T_Eseq(check(4, ci(0)), temp(9)))),
+       "  Move t$0:int, t4:int\n"
+       "  Move t4:int, 0:int\n"
+       "  Cjump T_eq, t4:int, 0:int, F, OK\n"
+       " F:\n"
+       "  __brem_null_fail 1:int, 2:int, 3:int:int\n"
+       " OK:\n"
+       "  Move t1:int, Binop(T_plus, t$0:int, t9:int):int\n"},
+      {"and when the statement stores to memory as well",
+       T_Move(temp(1), T_Binop(T_plus, T_Mem(temp(4), T_int),
+                               T_Eseq(seq(T_Move(T_Mem(temp(4), T_int), ci(0)), check(9, ci(0))), temp(9)))),
+       "  Move t$0:int, Mem(t4:int):int\n"
+       "  Move Mem(t4:int):int, 0:int\n"
+       "  Move t9:int, 0:int\n"
+       "  Cjump T_eq, t9:int, 0:int, F, OK\n"
+       " F:\n"
+       "  __brem_null_fail 1:int, 2:int, 3:int:int\n"
+       " OK:\n"
+       "  Move t1:int, Binop(T_plus, t$0:int, t9:int):int\n"},
       {"no-ops vanish when joined", seq(T_Exp(ci(0)), seq(T_Jump(label("X")), T_Exp(ci(7)))),
        "  Jump X\n"},
   };

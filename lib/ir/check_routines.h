@@ -1,0 +1,22 @@
+// The run-time routines that checked programs call (irbuild --check): their
+// names, which begin with "__brem_" so that they meet no name of a brem
+// program's functions (those are main and Class$method), the number of
+// arguments each takes, and their LLVM declarations. Every part of the
+// compiler that accepts these calls reads this one table.
+#pragma once
+
+#include <string>
+
+// The routine that hands the source's name to the run-time library; it takes
+// the name's length and then its bytes, so any number of arguments.
+extern const char CHK_sourceRoutine[];
+
+// The number of arguments routine name takes (for the source routine, the
+// least), or -1 when name is not one of these routines.
+int CHK_routineArgs(const char *name);
+
+// The LLVM declarations of the routines that module calls, one line each, in
+// the order of the table; empty when it calls none. The failure routines are
+// declared noreturn and cold, so that the optimiser moves their branches out
+// of the way and knows the checked facts after them.
+std::string CHK_declarations(const std::string &module);
