@@ -139,6 +139,19 @@ T_stm seqOpt(T_stm a, T_stm b) {
   return T_Seq(a, b);
 }
 
+// After seq (which leaves the new array's address in t): the values stored
+// from element 0 on, then t stored into place.
+T_stm fillArray(T_stm seq, Temp_temp t, Tr_exp place, Tr_expList values, T_type type) {
+  int32_t j = 0;
+  for (Tr_expList v = values; v; v = v->tail, j++) {
+    T_exp value = unEx(v->head);
+    if (!value) continue;
+    value = T_Cast(value, type);
+    seq = T_Seq(seq, T_Move(T_Mem(movePtr(T_Temp(t), T_IntConst(j)), type), value));
+  }
+  return T_Seq(seq, T_Move(unEx(place), T_Temp(t)));
+}
+
 }  // namespace
 
 // The value form of a translated piece; a condition becomes 1 or 0 in a
@@ -431,15 +444,7 @@ Tr_exp Tr_ArrayInit(Tr_exp place, Tr_expList values, T_type type) {
   Temp_temp t = Temp_newtemp(T_int);
   T_stm seq = T_Seq(T_Move(T_Temp(t), movePtr(allocArrMem(T_IntConst(n)), T_IntConst(1))),
                     T_Move(T_Mem(movePtr(T_Temp(t), T_IntConst(-1)), T_int), T_IntConst(n)));
-  int32_t j = 0;
-  for (Tr_expList v = values; v; v = v->tail, j++) {
-    T_exp value = unEx(v->head);
-    if (!value) continue;
-    value = T_Cast(value, type);
-    seq = T_Seq(seq, T_Move(T_Mem(movePtr(T_Temp(t), T_IntConst(j)), type), value));
-  }
-  seq = T_Seq(seq, T_Move(unEx(place), T_Temp(t)));
-  return Tr_Nx(seq);
+  return Tr_Nx(fillArray(seq, t, place, values, type));
 }
 
 // if (cond) then else: jumps around the parts that are present.
@@ -790,15 +795,7 @@ Tr_exp Tr_CheckedArrayInit(Tr_exp place, Tr_expList values, T_type type, A_pos p
   Temp_temp count = Temp_newtemp(T_int);
   Temp_temp t = Temp_newtemp(T_int);
   T_stm seq = T_Seq(intoTemp(count, T_IntConst(n)), newArrayInto(t, count, pos));
-  int32_t j = 0;
-  for (Tr_expList v = values; v; v = v->tail, j++) {
-    T_exp value = unEx(v->head);
-    if (!value) continue;
-    value = T_Cast(value, type);
-    seq = T_Seq(seq, T_Move(T_Mem(movePtr(T_Temp(t), T_IntConst(j)), type), value));
-  }
-  seq = T_Seq(seq, T_Move(unEx(place), T_Temp(t)));
-  return Tr_Nx(seq);
+  return Tr_Nx(fillArray(seq, t, place, values, type));
 }
 
 // A method call whose result is kept, its receiver checked.
