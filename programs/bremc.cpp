@@ -13,6 +13,7 @@
 // command line is read by lib/driver/options, and errors of the program are
 // shown by lib/driver/diagnostics.
 #include "dataflow/dot.h"
+#include "driver/capture.h"
 #include "driver/diagnostics.h"
 #include "driver/explore.h"
 #include "driver/options.h"
@@ -101,28 +102,6 @@ std::string ownDirectory() {
   return self.parent_path().string();
 }
 
-// The full path of a program: name itself when it holds a slash, otherwise
-// the first executable of that name on PATH.
-std::optional<std::string> findProgram(const std::string &name) {
-  if (name.find('/') != std::string::npos)
-    return access(name.c_str(), X_OK) == 0 ? std::optional<std::string>(name) : std::nullopt;
-  const char *path = getenv("PATH");
-  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-  size_t start = 0;
-  for (;;) {
-    size_t end = dirs.find(':', start);
-    std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    fs::path directory = dir.empty() ? fs::path(".") : fs::path(dir);
-    std::string candidate = (directory / name).string();
-    struct stat st;
-    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        access(candidate.c_str(), X_OK) == 0)
-      return candidate;
-    if (end == std::string::npos) return std::nullopt;
-    start = end + 1;
-  }
-}
-
 // The major version of a clang as its --version output states it ("clang
 // version 16.0.6"), or nothing when it does not say.
 std::optional<int> clangMajor(const std::string &clang) {
@@ -151,7 +130,7 @@ std::string chooseClang(const Options &o) {
   if (!named && env && *env) named = std::string(env);
   const std::string advice = "install the package clang-16";
   if (named) {
-    std::optional<std::string> path = findProgram(*named);
+    std::optional<std::string> path = DRV_findProgram(*named);
     if (!path) DRV_fail("clang '" + *named + "' not found");
     std::optional<int> major = clangMajor(*path);
     if (!major) DRV_fail("'" + *named + "' does not report a clang version");
@@ -160,8 +139,8 @@ std::string chooseClang(const Options &o) {
            "; brem programs need clang 16 or newer (" + advice + ")");
     return *path;
   }
-  if (std::optional<std::string> path = findProgram("clang-16")) return *path;
-  if (std::optional<std::string> path = findProgram("clang")) {
+  if (std::optional<std::string> path = DRV_findProgram("clang-16")) return *path;
+  if (std::optional<std::string> path = DRV_findProgram("clang")) {
     std::optional<int> major = clangMajor(*path);
     if (major && *major >= kMinClangMajor) return *path;
     DRV_fail("clang " + (major ? std::to_string(*major) : std::string("of unknown version")) +
@@ -369,64 +348,6 @@ bool sameFile(const std::string &a, const std::string &b) {
   return fs::exists(b, ec) && fs::equivalent(a, b, ec);
 }
 
-// An end of a stage inside the library (U_exit): carries its exit status.
-struct StageEnd {
-  int status;
-};
-
-// The exit handler of the one-process way: the run unwinds instead of
-// ending the process.
-[[noreturn]] void throwStageEnd(int status) { throw StageEnd{status}; }
-
-// While it lives, what the library writes to the standard output and error
-// streams is kept in memory, as a stage program's messages are kept when it
-// runs as a child. The two streams are put back when it goes.
-class CapturedStreams {
- public:
-  CapturedStreams() {
-    fflush(stdout);
-    fflush(stderr);
-    out_.stream = open_memstream(&out_.data, &out_.size);
-    err_.stream = open_memstream(&err_.data, &err_.size);
-    if (out_.stream == nullptr || err_.stream == nullptr) DRV_fail("cannot keep the stage messages");
-    savedOut_ = stdout;
-    savedErr_ = stderr;
-    stdout = out_.stream;
-    stderr = err_.stream;
-  }
-  ~CapturedStreams() { restore(); }
-  CapturedStreams(const CapturedStreams &) = delete;
-  CapturedStreams &operator=(const CapturedStreams &) = delete;
-
-  // Puts the streams back and returns what was written to each.
-  std::pair<std::string, std::string> take() {
-    restore();
-    return {out_.text(), err_.text()};
-  }
-
- private:
-  // One stream in memory.
-  struct Memory {
-    FILE *stream = nullptr;
-    char *data = nullptr;
-    size_t size = 0;
-    // The bytes written, once the stream is closed.
-    std::string text() const { return data ? std::string(data, size) : std::string(); }
-  };
-  // Closes the memory streams and gives the real ones back (once).
-  void restore() {
-    if (savedOut_ == nullptr) return;
-    stdout = savedOut_;
-    stderr = savedErr_;
-    savedOut_ = savedErr_ = nullptr;
-    if (out_.stream) fclose(out_.stream);
-    if (err_.stream) fclose(err_.stream);
-    out_.stream = err_.stream = nullptr;
-  }
-  Memory out_, err_;
-  FILE *savedOut_ = nullptr, *savedErr_ = nullptr;
-};
-
 // The last stage a run needs: the one that makes the --emit file, irbuild
 // for -fsyntax-only, and ssagen for everything else.
 PIPE_stage lastStage(const Options &o) {
@@ -452,14 +373,15 @@ std::string compileInMemory(const Options &o, const std::string &source,
     DRV_checkSignals();
     announceInProcess(o, stage);
   };
-  CapturedStreams captured;
-  U_setExitHandler(throwStageEnd);
+  DRV_capturedStreams captured;
+  if (!captured.ok()) DRV_fail("cannot keep the stage messages");
+  U_setExitHandler(DRV_throwStageEnd);
   try {
     std::string module = PIPE_compile(source, options);
     U_setExitHandler(nullptr);
     DRV_writeError(captured.take().second);  // a successful stage's notes, if any
     return module;
-  } catch (const StageEnd &end) {
+  } catch (const DRV_stageEnd &end) {
     U_setExitHandler(nullptr);
     DRV_processResult r;
     r.exited = true;

@@ -15,20 +15,9 @@
 #include "dataflow/liveness.h"
 #include "dataflow/ssa.h"
 #include "support/temp.h"
+#include "support/utf8.h"
 
 namespace {
-
-// The length of the UTF-8 sequence that starts at text[i], or 0 when the
-// bytes there are not one.
-size_t utf8Length(const std::string &text, size_t i) {
-  unsigned char c = static_cast<unsigned char>(text[i]);
-  size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
-  if (n == 0 || i + n > text.size()) return 0;
-  for (size_t k = 1; k < n; k++)
-    if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return 0;
-  if (n == 2 && c < 0xc2) return 0;  // overlong
-  return n;
-}
 
 // The temporary as the instructions show it.
 std::string tempText(Temp_temp t) {
@@ -100,7 +89,7 @@ std::string DOT_quote(const std::string &text) {
   std::string out = "\"";
   for (size_t i = 0; i < text.size();) {
     char c = text[i];
-    size_t n = utf8Length(text, i);
+    size_t n = U_utf8Length(text, i);
     if (n == 0) {
       out += "\xef\xbf\xbd";  // U+FFFD for a byte that is not UTF-8
       i++;
@@ -127,7 +116,7 @@ std::string DOT_htmlText(const std::string &text) {
   std::string out;
   for (size_t i = 0; i < text.size();) {
     char c = text[i];
-    size_t n = utf8Length(text, i);
+    size_t n = U_utf8Length(text, i);
     if (n == 0) {
       out += "&#65533;";
       i++;

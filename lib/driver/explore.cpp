@@ -26,7 +26,11 @@
 #include <vector>
 
 #include "dataflow/dot.h"
+#include "driver/capture.h"
+#include "driver/diagnostics.h"
 #include "driver/pipeline.h"
+#include "driver/process.h"
+#include "support/utf8.h"
 #include "support/util.h"
 
 #include <zlib.h>
@@ -56,17 +60,6 @@ bool drawn(const std::string &graph, bool interference) {
 
 // The drawings of this many functions share one data element of the page.
 const int kGraphGroup = 16;
-
-// The length of the UTF-8 sequence at text[i], 0 when there is none.
-size_t utf8Length(const std::string &text, size_t i) {
-  unsigned char c = static_cast<unsigned char>(text[i]);
-  size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
-  if (n == 0 || i + n > text.size()) return 0;
-  for (size_t k = 1; k < n; k++)
-    if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return 0;
-  if (n == 2 && c < 0xc2) return 0;
-  return n;
-}
 
 // Text for HTML element content or an attribute value.
 std::string htmlText(const std::string &text) {
@@ -239,55 +232,6 @@ Pieces splitModule(const std::string &text) {
 
 // --- The compile --------------------------------------------------------
 
-// An end of a stage inside the library.
-struct StageEnd {
-  int status;
-};
-
-// The exit handler while the page's compile runs.
-[[noreturn]] void throwStageEnd(int status) { throw StageEnd{status}; }
-
-// While it lives, the standard output and error streams go to memory.
-class Captured {
- public:
-  Captured() {
-    fflush(stdout);
-    fflush(stderr);
-    out_ = open_memstream(&outData_, &outSize_);
-    err_ = open_memstream(&errData_, &errSize_);
-    if (out_ == nullptr || err_ == nullptr) throw EXPLORE_error("cannot keep the stage messages");
-    savedOut_ = stdout;
-    savedErr_ = stderr;
-    stdout = out_;
-    stderr = err_;
-  }
-  ~Captured() {
-    take();
-    free(outData_);
-    free(errData_);
-  }
-  Captured(const Captured &) = delete;
-  Captured &operator=(const Captured &) = delete;
-  // Gives the real streams back and returns both texts, output first.
-  std::string take() {
-    if (savedOut_ != nullptr) {
-      stdout = savedOut_;
-      stderr = savedErr_;
-      savedOut_ = savedErr_ = nullptr;
-      fclose(out_);
-      fclose(err_);
-      text_ = std::string(outData_ ? outData_ : "", outSize_) + std::string(errData_ ? errData_ : "", errSize_);
-    }
-    return text_;
-  }
-
- private:
-  FILE *out_ = nullptr, *err_ = nullptr, *savedOut_ = nullptr, *savedErr_ = nullptr;
-  char *outData_ = nullptr, *errData_ = nullptr;
-  size_t outSize_ = 0, errSize_ = 0;
-  std::string text_;
-};
-
 // What the compile left for the page.
 struct Compiled {
   std::map<std::string, std::string> texts;  // by suffix
@@ -311,11 +255,12 @@ Compiled compile(const std::string &source, const EXPLORE_options &options) {
   pipe.onText = [&](const std::string &suffix, const std::string &text) {
     if (suffix != ".6.ins") c.texts[suffix] = text;  // the XML listing is not shown
   };
-  Captured captured;
-  U_setExitHandler(throwStageEnd);
+  DRV_capturedStreams captured;
+  if (!captured.ok()) throw EXPLORE_error("cannot keep the stage messages");
+  U_setExitHandler(DRV_throwStageEnd);
   try {
     std::string module = PIPE_compile(source, pipe);
-  } catch (const StageEnd &) {
+  } catch (const DRV_stageEnd &) {
     c.failed = true;
     c.failedStage = PIPE_stageName(current);
   } catch (...) {
@@ -323,45 +268,13 @@ Compiled compile(const std::string &source, const EXPLORE_options &options) {
     throw;
   }
   U_setExitHandler(nullptr);
-  c.messages = captured.take();
+  auto [out, err] = captured.take();
+  c.messages = out + err;
   c.graphs = recorder.functions();
   return c;
 }
 
-// Finds the first "(line:L col:C) MESSAGE" of the messages.
-bool findPosition(const std::string &messages, long &line, long &col, std::string &message) {
-  std::istringstream in(messages);
-  std::string l;
-  while (std::getline(in, l)) {
-    int used = 0;
-    if (sscanf(l.c_str(), "(line:%ld col:%ld)%n", &line, &col, &used) == 2 && used > 0) {
-      message = l.substr(static_cast<size_t>(used));
-      if (!message.empty() && message[0] == ' ') message.erase(0, 1);
-      return true;
-    }
-  }
-  return false;
-}
-
 // --- Graphviz -----------------------------------------------------------
-
-// The path of program when it is an executable file on the PATH.
-std::string findOnPath(const std::string &program) {
-  if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0 ? program : "";
-  const char *path = getenv("PATH");
-  std::string dirs = path ? path : "";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string dir = dirs.substr(start, end - start);
-    std::string file = (dir.empty() ? "." : dir) + "/" + program;
-    struct stat st;
-    if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0) return file;
-    start = end + 1;
-  }
-  return "";
-}
 
 // A directory of its own under $TMPDIR (or /tmp), removed with its files.
 class ScratchDir {
@@ -473,7 +386,7 @@ std::vector<std::string> drawAll(const std::vector<const std::string *> &graphs,
   std::vector<std::string> svgs;
   if (graphs.empty()) return svgs;
   std::string named = options.dot.empty() ? "dot" : options.dot;
-  std::string dot = findOnPath(named);
+  std::string dot = DRV_findProgram(named).value_or("");
   if (dot.empty())
     throw EXPLORE_error("the explorer draws its graphs with Graphviz, but '" + named +
                         "' was not found (install the package graphviz)");
@@ -643,7 +556,7 @@ std::string jsonText(const std::string &text, bool htmlSafe) {
   out.reserve(text.size() + text.size() / 8 + 2);
   for (size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t n = utf8Length(text, i);
+    size_t n = U_utf8Length(text, i);
     if (n == 0) {
       out += "\\ufffd";
       i++;
@@ -739,11 +652,10 @@ std::string EXPLORE_page(const std::string &source, const EXPLORE_options &optio
             "\",\"ran\":" + (ran ? "true" : "false") + "}";
   }
   meta += "],\"failed\":" + std::string(c.failed ? EXPLORE_jsonString(c.failedStage) : "null");
-  long line = 0, col = 0;
-  std::string message;
-  if (c.failed && findPosition(c.messages, line, col, message))
-    meta += ",\"diagnostic\":{\"line\":" + std::to_string(line) + ",\"col\":" + std::to_string(col) +
-            ",\"message\":" + EXPLORE_jsonString(message) + "}";
+  std::optional<DRV_positioned> at = c.failed ? DRV_findPositioned(c.messages) : std::nullopt;
+  if (at)
+    meta += ",\"diagnostic\":{\"line\":" + std::to_string(at->line) + ",\"col\":" + std::to_string(at->col) +
+            ",\"message\":" + EXPLORE_jsonString(at->message) + "}";
   else
     meta += ",\"diagnostic\":null";
   meta += ",\"messages\":" + EXPLORE_jsonString(c.messages) + "}";

@@ -288,3 +288,24 @@ DRV_processResult DRV_runProcess(const std::vector<std::string> &args, const std
   return r;
 }
 
+// The full path of a program: name itself when it holds a slash, otherwise
+// the first executable of that name on PATH.
+std::optional<std::string> DRV_findProgram(const std::string &name) {
+  if (name.find('/') != std::string::npos)
+    return access(name.c_str(), X_OK) == 0 ? std::optional<std::string>(name) : std::nullopt;
+  const char *path = getenv("PATH");
+  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  for (;;) {
+    size_t end = dirs.find(':', start);
+    std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    fs::path directory = dir.empty() ? fs::path(".") : fs::path(dir);
+    std::string candidate = (directory / name).string();
+    struct stat st;
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    if (end == std::string::npos) return std::nullopt;
+    start = end + 1;
+  }
+}

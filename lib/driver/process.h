@@ -5,6 +5,7 @@
 // cannot swallow its messages.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,10 @@ void DRV_checkSignals();
 
 // Gives back the signal mask bremc started with.
 void DRV_restoreSignalMask();
+
+// The full path of a program: name itself when it holds a slash, otherwise
+// the first executable of that name on PATH (a usual PATH when none is set).
+std::optional<std::string> DRV_findProgram(const std::string &name);
 
 // A directory of its own under $TMPDIR (or /tmp), removed with everything in
 // it when the run ends, however it ends.
