@@ -24,6 +24,8 @@
 #include "dataflow/ig.h"
 #include "dataflow/liveness.h"
 #include "dataflow/ssa.h"
+#include "dataflow/ssaopt.h"
+#include "dataflow/ssatarget.h"
 #include "support/outfile.h"
 #include "support/util.h"
 #include "xml/lxml.h"
@@ -299,7 +301,28 @@ void appendLine(std::string &out, AS_instr instr) {
   out += '\n';
 }
 
+// The text of a function: its define line, body and closing line.
+std::string functionText(AS_instr define, AS_instrList body, AS_instr closing) {
+  std::string text;
+  appendLine(text, define);
+  for (AS_instrList l = body; l != nullptr; l = l->tail) appendLine(text, l->head);
+  appendLine(text, closing);
+  return text;
+}
+
 }  // namespace
+
+// The target lines (when improving) and the declarations.
+std::string SSAGEN_moduleStart(bool improve) {
+  std::string text;
+  if (improve) {
+    text += SSATARGET_header;
+    text += '\n';
+  }
+  text += SSAGEN_header;
+  text += '\n';
+  return text;
+}
 
 // Starts the label counter past every label of the file.
 void SSAGEN_startLabels(long maxLabel, long functions, const std::string &input) {
@@ -312,7 +335,7 @@ void SSAGEN_startLabels(long maxLabel, long functions, const std::string &input)
 // Checks one function and converts it, appending it to the module text (and
 // the dump).
 void SSAGEN_convertFunction(const std::string &fn, AS_instrList instrs, bool dump,
-                            std::string &module, std::string &report) {
+                            std::string &module, std::string &report, bool improve) {
   // The graphs and live sets of earlier functions are done with.
   FG_forget();
   Liveness_forget();
@@ -347,17 +370,17 @@ void SSAGEN_convertFunction(const std::string &fn, AS_instrList instrs, bool dum
   }
 
   AS_instrList ssa = AS_instrList_to_SSA(flowList(blocks), nodes, blockNodes, args);
+  // The dump shows the conversion; the module may show it improved.
   std::string body;
-  appendLine(body, define);
-  for (AS_instrList l = ssa; l != nullptr; l = l->tail) appendLine(body, l->head);
-  appendLine(body, closing->head);
-  module += body;
-  module += '\n';
+  if (dump || !improve) body = functionText(define, ssa, closing->head);
   if (dump) {
     report += "------SSA Instructions------\n";
     report += body;
     report += '\n';
   }
+  if (improve) body = functionText(SSAOPT_linkage(define), SSAOPT_improve(ssa), closing->head);
+  module += body;
+  module += '\n';
 }
 
 namespace {
@@ -375,7 +398,7 @@ void writeFile(U_Outputs &outputs, const std::string &path, const std::string &t
 }  // namespace
 
 // The whole run for one base name.
-int SSAGEN_run(const std::string &base, bool dump) {
+int SSAGEN_run(const std::string &base, bool dump, bool improve) {
   std::string input = base + ".6.ins";
   XMLDocument doc{};
   if (!XMLDocument_loadComplete(&doc, input.c_str())) U_exit(255);
@@ -392,8 +415,7 @@ int SSAGEN_run(const std::string &base, bool dump) {
       fail(std::string("<") + tagOf(XMLNode_child(top, i)) + "> where a <function> was expected");
   SSAGEN_startLabels(checkDocument(top), top->children.count, input);
 
-  std::string module = SSAGEN_header;
-  module += '\n';
+  std::string module = SSAGEN_moduleStart(improve);
   std::string report;
   for (int i = 0; i < top->children.count; i++) {
     // Each function's records are given back once it is converted.
@@ -402,7 +424,8 @@ int SSAGEN_run(const std::string &base, bool dump) {
     const char *nameAttr = XMLNode_attr_val(element, "name");
     AS_instrList instrs = insxml2func(element);
     freeChildren(element);
-    SSAGEN_convertFunction(nameAttr != nullptr ? nameAttr : "", instrs, dump, module, report);
+    SSAGEN_convertFunction(nameAttr != nullptr ? nameAttr : "", instrs, dump, module, report,
+                           improve);
     U_releaseWork(mark);
   }
 

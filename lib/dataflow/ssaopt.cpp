@@ -1,0 +1,549 @@
+// The improvement passes over one function in SSA form. They work on the
+// templates of the instructions: a source operand is a placeholder "%`sK"
+// that names the K-th temporary of the instruction's src list, and a
+// constant that replaces one is written into the template as a literal, the
+// src list losing that temporary.
+#include "dataflow/ssaopt.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "support/util.h"
+
+namespace {
+
+// The template of an instruction, or null for none.
+char *assemOf(AS_instr i) {
+  switch (i->kind) {
+    case I_OPER: return i->u.OPER.assem;
+    case I_MOVE: return i->u.MOVE.assem;
+    case I_LABEL: return i->u.LABEL.assem;
+  }
+  return nullptr;
+}
+
+// Replaces the template of an Oper or Move.
+void setAssem(AS_instr i, const std::string &text) {
+  char *copy = String(text.c_str());
+  if (i->kind == I_OPER) i->u.OPER.assem = copy;
+  if (i->kind == I_MOVE) i->u.MOVE.assem = copy;
+}
+
+// The src list of an Oper or Move (null for a Label).
+Temp_tempList srcOf(AS_instr i) {
+  if (i->kind == I_OPER) return i->u.OPER.src;
+  if (i->kind == I_MOVE) return i->u.MOVE.src;
+  return nullptr;
+}
+
+// Replaces the src list of an Oper or Move.
+void setSrc(AS_instr i, Temp_tempList src) {
+  if (i->kind == I_OPER) i->u.OPER.src = src;
+  if (i->kind == I_MOVE) i->u.MOVE.src = src;
+}
+
+// The one temporary an instruction defines, or null when it defines none or
+// several.
+Temp_temp soleDst(AS_instr i) {
+  Temp_tempList d = i->kind == I_OPER ? i->u.OPER.dst : i->kind == I_MOVE ? i->u.MOVE.dst : nullptr;
+  return d != nullptr && d->tail == nullptr ? d->head : nullptr;
+}
+
+// The src temporaries of an instruction as a vector.
+std::vector<Temp_temp> srcVector(AS_instr i) {
+  std::vector<Temp_temp> v;
+  for (Temp_tempList l = srcOf(i); l != nullptr; l = l->tail) v.push_back(l->head);
+  return v;
+}
+
+// A temporary list of the temporaries of v.
+Temp_tempList toList(const std::vector<Temp_temp> &v) {
+  Temp_tempList l = nullptr;
+  for (auto it = v.rbegin(); it != v.rend(); ++it) l = Temp_TempList(*it, l);
+  return l;
+}
+
+// The instructions of a list as a vector.
+std::vector<AS_instr> toVector(AS_instrList code) {
+  std::vector<AS_instr> v;
+  for (; code != nullptr; code = code->tail) v.push_back(code->head);
+  return v;
+}
+
+// The placeholder number of an operand text "%`sK", or -1 when the text is
+// not exactly one placeholder.
+long placeholder(const std::string &text) {
+  if (text.size() < 4 || text.compare(0, 3, "%`s") != 0) return -1;
+  long k = 0;
+  for (size_t i = 3; i < text.size(); i++) {
+    if (text[i] < '0' || text[i] > '9' || k > 100000000) return -1;
+    k = k * 10 + (text[i] - '0');
+  }
+  return k;
+}
+
+// Whether text is a decimal integer literal that fits in 64 bits.
+bool isIntLiteral(const std::string &text) {
+  size_t i = text.size() > 1 && text[0] == '-' ? 1 : 0;
+  if (i == text.size() || text.size() - i > 19) return false;
+  for (size_t j = i; j < text.size(); j++)
+    if (text[j] < '0' || text[j] > '9') return false;
+  errno = 0;
+  strtoll(text.c_str(), nullptr, 10);
+  return errno == 0;
+}
+
+// Whether text is a decimal float literal: digits with an optional sign,
+// fraction and exponent.
+bool isFloatLiteral(const std::string &text) {
+  size_t i = 0, n = text.size();
+  if (i < n && text[i] == '-') i++;
+  size_t digits = i;
+  while (i < n && text[i] >= '0' && text[i] <= '9') i++;
+  if (i == digits) return false;
+  if (i < n && text[i] == '.') {
+    i++;
+    while (i < n && text[i] >= '0' && text[i] <= '9') i++;
+  }
+  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+    i++;
+    if (i < n && (text[i] == '+' || text[i] == '-')) i++;
+    size_t exp = i;
+    while (i < n && text[i] >= '0' && text[i] <= '9') i++;
+    if (i == exp) return false;
+  }
+  return i == n;
+}
+
+// A two-operand instruction "%`d0 = OP TYPE A, B", each operand a
+// placeholder or a literal.
+struct Binop {
+  std::string op, type, a, b;
+};
+
+// Whether an operand text is a placeholder or a literal: no spaces, commas,
+// backquotes other than a placeholder's, or line ends.
+bool isOperandText(const std::string &text) {
+  if (text.empty()) return false;
+  if (placeholder(text) >= 0) return true;
+  for (char c : text)
+    if (c == ' ' || c == ',' || c == '`' || c == '\n' || c == '\r' || c == '%' || c == '[') return false;
+  return true;
+}
+
+// Reads a template of the binop form; false when it is not one.
+bool parseBinop(const char *assem, Binop &out) {
+  if (assem == nullptr || strncmp(assem, "%`d0 = ", 7) != 0) return false;
+  std::string rest(assem + 7);
+  size_t sp1 = rest.find(' ');
+  if (sp1 == std::string::npos) return false;
+  size_t sp2 = rest.find(' ', sp1 + 1);
+  if (sp2 == std::string::npos) return false;
+  out.op = rest.substr(0, sp1);
+  out.type = rest.substr(sp1 + 1, sp2 - sp1 - 1);
+  if (out.type != "i64" && out.type != "double") return false;
+  for (char c : out.op)
+    if (c < 'a' || c > 'z') return false;
+  std::string operands = rest.substr(sp2 + 1);
+  size_t comma = operands.find(", ");
+  if (comma == std::string::npos) return false;
+  out.a = operands.substr(0, comma);
+  out.b = operands.substr(comma + 2);
+  return isOperandText(out.a) && isOperandText(out.b);
+}
+
+// The value an operand stands for: a temporary, or a literal.
+struct Value {
+  Temp_temp temp = nullptr;
+  std::string literal;
+  bool operator==(const Value &o) const { return temp == o.temp && literal == o.literal; }
+};
+
+// What a definition makes of its operands, when it only passes one on: the
+// value of a copy or a constant. False for anything else.
+bool passedValue(AS_instr i, Value &out) {
+  if (soleDst(i) == nullptr) return false;
+  Binop b;
+  if (!parseBinop(assemOf(i), b)) return false;
+  std::vector<Temp_temp> src = srcVector(i);
+  long k = placeholder(b.a);
+  if (b.op == "add" && b.type == "i64" && b.b == "0") {
+    if (k >= 0 && k < static_cast<long>(src.size())) {
+      out = Value{src[k], ""};
+      return true;
+    }
+    if (k < 0 && isIntLiteral(b.a)) {
+      out = Value{nullptr, b.a};
+      return true;
+    }
+  }
+  if (b.op == "fadd" && b.type == "double") {
+    // x + -0.0 is x for every x; a + 0.0 is a except that -0.0 gives +0.0.
+    if (b.b == "-0.0" && k >= 0 && k < static_cast<long>(src.size())) {
+      out = Value{src[k], ""};
+      return true;
+    }
+    if (b.b == "0.0" && k < 0 && isFloatLiteral(b.a)) {
+      double v = strtod(b.a.c_str(), nullptr);
+      out = Value{nullptr, v == 0.0 ? std::string("0.0") : b.a};
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the template is a phi.
+bool isPhi(const char *assem) {
+  return assem != nullptr && (strncmp(assem, "%`d0 = phi i64 ", 15) == 0 ||
+                              strncmp(assem, "%`d0 = phi double ", 18) == 0);
+}
+
+// The operand texts of a phi "[A,%L],[B,%M]...", in order; false when the
+// template is not of that form.
+bool phiOperands(const char *assem, std::vector<std::string> &out) {
+  const char *p = strchr(assem + 7, ' ');  // after "phi"
+  if (p == nullptr || (p = strchr(p + 1, ' ')) == nullptr) return false;
+  p++;
+  out.clear();
+  while (*p != '\0') {
+    if (*p != '[') return false;
+    const char *comma = strchr(p, ',');
+    const char *close = comma != nullptr ? strchr(comma, ']') : nullptr;
+    if (close == nullptr) return false;
+    std::string operand(p + 1, comma);
+    if (!isOperandText(operand)) return false;
+    out.push_back(operand);
+    p = close + 1;
+    if (*p == ',') p++;
+  }
+  return !out.empty();
+}
+
+// Whether every use of placeholder k in the template is in a place where a
+// literal may stand instead: after a type ("i64 %`sK", "double %`sK"), as a
+// phi operand ("[%`sK"), or as the second operand of a two-operand
+// instruction.
+bool literalFits(const char *assem, long k) {
+  std::string needle = "%`s" + std::to_string(k);
+  Binop b;
+  bool twoOperands = parseBinop(assem, b) || strncmp(assem, "%`d0 = icmp ", 12) == 0 ||
+                     strncmp(assem, "%`d0 = fcmp ", 12) == 0;
+  bool any = false;
+  std::string text(assem);
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+    size_t end = at + needle.size();
+    if (end < text.size() && text[end] >= '0' && text[end] <= '9') continue;  // %`s12 for k = 1
+    std::string before = text.substr(0, at);
+    auto endsWith = [&](const char *s) {
+      size_t n = strlen(s);
+      return before.size() >= n && before.compare(before.size() - n, n, s) == 0;
+    };
+    bool fits = endsWith("i64 ") || endsWith("double ") || endsWith("[") ||
+                (twoOperands && endsWith(", ") && end == text.size());
+    if (!fits) return false;
+    any = true;
+  }
+  return any;
+}
+
+// The template with every placeholder %`sK replaced by literal and every
+// higher placeholder renumbered one lower, as the src list loses its K-th
+// temporary.
+std::string substitute(const char *assem, long k, const std::string &literal) {
+  std::string out;
+  for (const char *p = assem; *p != '\0'; p++) {
+    if (p[0] == '`' && p[1] == '`') {
+      out += "``";
+      p++;
+      continue;
+    }
+    if (p[0] == '`' && p[1] == 's' && p[2] >= '0' && p[2] <= '9') {
+      const char *q = p + 2;
+      long n = 0;
+      while (*q >= '0' && *q <= '9') n = std::min(n * 10 + (*q++ - '0'), 1L << 30);
+      if (n == k) {
+        if (!out.empty() && out.back() == '%') out.pop_back();
+        out += literal;
+      } else {
+        out += "`s" + std::to_string(n > k ? n - 1 : n);
+      }
+      p = q - 1;
+      continue;
+    }
+    out += *p;
+  }
+  return out;
+}
+
+// Values a temporary stands for, followed to the end of the chain.
+class Replacements {
+ public:
+  // Records that t stands for v.
+  void set(Temp_temp t, const Value &v) { map_[t] = v; }
+
+  // Whether t has a replacement.
+  bool has(Temp_temp t) const { return map_.count(t) != 0; }
+
+  // Drops every replacement that belongs to a cycle of temporaries standing
+  // for each other (possible only in blocks nothing reaches).
+  void breakCycles() {
+    std::unordered_map<Temp_temp, int> state;  // 1: on the current chain, 2: done
+    std::vector<Temp_temp> closing;
+    for (auto &entry : map_) {
+      std::vector<Temp_temp> chain;
+      Temp_temp t = entry.first;
+      while (t != nullptr && state[t] == 0) {
+        state[t] = 1;
+        chain.push_back(t);
+        auto it = map_.find(t);
+        t = it != map_.end() ? it->second.temp : nullptr;
+      }
+      // t closes a cycle: its replacement goes, so the chain ends at t.
+      if (t != nullptr && state[t] == 1) closing.push_back(t);
+      for (Temp_temp c : chain) state[c] = 2;
+    }
+    for (Temp_temp t : closing) map_.erase(t);
+  }
+
+  // What t stands for in the end: a literal, or a temporary without a
+  // replacement. The chain is shortened on the way.
+  Value find(Temp_temp t) {
+    std::vector<Temp_temp> chain;
+    Value v{t, ""};
+    for (auto it = map_.find(t); it != map_.end(); it = map_.find(v.temp)) {
+      chain.push_back(v.temp);
+      v = it->second;
+      if (v.temp == nullptr) break;
+    }
+    for (Temp_temp c : chain) map_[c] = v;
+    return v;
+  }
+
+ private:
+  std::unordered_map<Temp_temp, Value> map_;
+};
+
+// Whether the instruction is a definition without effects that may go when
+// nothing uses its value.
+bool isRemovable(AS_instr i) {
+  if (soleDst(i) == nullptr) return false;
+  const char *assem = assemOf(i);
+  if (assem == nullptr || strpbrk(assem, "\n\r") != nullptr) return false;
+  if (isPhi(assem)) return true;
+  Binop b;
+  if (parseBinop(assem, b)) {
+    static const char *const pure[] = {"add", "sub", "mul", "and", "or", "fadd", "fsub", "fmul", "fdiv"};
+    for (const char *op : pure)
+      if (b.op == op) return true;
+  }
+  static const char *const prefixes[] = {"%`d0 = icmp ", "%`d0 = fcmp ", "%`d0 = sitofp ",
+                                         "%`d0 = fptosi ", "%`d0 = inttoptr ", "%`d0 = ptrtoint ",
+                                         "%`d0 = getelementptr i8, "};
+  for (const char *prefix : prefixes)
+    if (strncmp(assem, prefix, strlen(prefix)) == 0) return true;
+  return false;
+}
+
+// Whether the template is exactly "%`d0 = inttoptr i64 %`s0 to i64*".
+bool isAddressCast(AS_instr i) {
+  const char *assem = assemOf(i);
+  return soleDst(i) != nullptr && assem != nullptr &&
+         strcmp(assem, "%`d0 = inttoptr i64 %`s0 to i64*") == 0 && srcOf(i) != nullptr;
+}
+
+}  // namespace
+
+// Float Moves become exact copies.
+void SSAOPT_exactCopies(AS_instrList code) {
+  for (; code != nullptr; code = code->tail) {
+    AS_instr i = code->head;
+    if (i->kind == I_MOVE && strcmp(i->u.MOVE.assem, "%`d0 = fadd double %`s0, 0.0") == 0)
+      setAssem(i, "%`d0 = fadd double %`s0, -0.0");
+  }
+}
+
+// Copies, constants and phis of one value, propagated into their uses.
+void SSAOPT_propagate(AS_instrList list) {
+  std::vector<AS_instr> code = toVector(list);
+  Replacements repl;
+  for (AS_instr i : code) {
+    Value v;
+    if (passedValue(i, v) && v.temp != soleDst(i)) repl.set(soleDst(i), v);
+  }
+  repl.breakCycles();
+
+  // Phis of one value: each phi is looked at once, and again when a phi it
+  // reads turns out to stand for another value.
+  std::vector<size_t> work;
+  std::unordered_map<Temp_temp, std::vector<size_t>> phiUsers;  // by the temporary read in the end
+  for (size_t n = 0; n < code.size(); n++) {
+    if (!isPhi(assemOf(code[n])) || soleDst(code[n]) == nullptr) continue;
+    work.push_back(n);
+    for (Temp_temp s : srcVector(code[n])) {
+      Value v = repl.find(s);
+      if (v.temp != nullptr) phiUsers[v.temp].push_back(n);
+    }
+  }
+  std::vector<std::string> operands;
+  while (!work.empty()) {
+    size_t n = work.back();
+    work.pop_back();
+    AS_instr phi = code[n];
+    Temp_temp self = soleDst(phi);
+    if (repl.has(self) || !phiOperands(assemOf(phi), operands)) continue;
+    std::vector<Temp_temp> src = srcVector(phi);
+    Value only;
+    bool first = true, single = true;
+    for (const std::string &text : operands) {
+      long k = placeholder(text);
+      Value v = k < 0 ? Value{nullptr, text}
+                      : k < static_cast<long>(src.size()) ? repl.find(src[k]) : Value{};
+      if (k >= static_cast<long>(src.size())) single = false;
+      if (v.temp == self) continue;
+      if (first) only = v;
+      else if (!(v == only)) single = false;
+      first = false;
+    }
+    if (!single || first) continue;
+    repl.set(self, only);
+    // Whatever read the phi now reads its value.
+    auto users = phiUsers.find(self);
+    if (users == phiUsers.end()) continue;
+    std::vector<size_t> moved = std::move(users->second);
+    phiUsers.erase(users);
+    work.insert(work.end(), moved.begin(), moved.end());
+    if (only.temp != nullptr) {
+      std::vector<size_t> &to = phiUsers[only.temp];
+      if (to.size() < moved.size()) std::swap(to, moved);
+      to.insert(to.end(), moved.begin(), moved.end());
+    }
+  }
+
+  // Every operand reads what it stands for in the end: another temporary,
+  // or a literal where the template has room for one.
+  for (AS_instr i : code) {
+    std::vector<Temp_temp> src = srcVector(i);
+    if (src.empty() || i->kind == I_LABEL) continue;
+    std::string text = assemOf(i);
+    bool changed = false;
+    for (long k = static_cast<long>(src.size()) - 1; k >= 0; k--) {
+      Value v = repl.find(src[k]);
+      if (v.temp != nullptr) {
+        changed |= v.temp != src[k];
+        src[k] = v.temp;
+      } else if (literalFits(text.c_str(), k)) {
+        text = substitute(text.c_str(), k, v.literal);
+        src.erase(src.begin() + k);
+        changed = true;
+      }
+    }
+    if (!changed) continue;
+    setAssem(i, text);
+    setSrc(i, toList(src));
+  }
+}
+
+// Definitions nothing needs, removed.
+AS_instrList SSAOPT_removeDead(AS_instrList list) {
+  std::vector<AS_instr> code = toVector(list);
+  std::unordered_map<Temp_temp, size_t> defOf;
+  for (size_t n = 0; n < code.size(); n++)
+    if (isRemovable(code[n])) defOf[soleDst(code[n])] = n;
+  std::vector<char> live(code.size(), 0);
+  std::vector<Temp_temp> work;
+  for (size_t n = 0; n < code.size(); n++) {
+    if (isRemovable(code[n])) continue;
+    live[n] = 1;
+    for (Temp_tempList s = srcOf(code[n]); s != nullptr; s = s->tail) work.push_back(s->head);
+  }
+  while (!work.empty()) {
+    Temp_temp t = work.back();
+    work.pop_back();
+    auto it = defOf.find(t);
+    if (it == defOf.end() || live[it->second]) continue;
+    live[it->second] = 1;
+    for (Temp_tempList s = srcOf(code[it->second]); s != nullptr; s = s->tail) work.push_back(s->head);
+  }
+  AS_instrList head = nullptr, *tail = &head;
+  for (size_t n = 0; n < code.size(); n++) {
+    if (!live[n]) continue;
+    *tail = AS_InstrList(code[n], nullptr);
+    tail = &(*tail)->tail;
+  }
+  return head;
+}
+
+// Sums used only as addresses, made pointers.
+void SSAOPT_addresses(AS_instrList list) {
+  std::vector<AS_instr> code = toVector(list);
+  // Per temporary: how often it is read, and the address casts among those.
+  std::unordered_map<Temp_temp, size_t> reads;
+  std::unordered_map<Temp_temp, std::vector<size_t>> casts;
+  std::unordered_map<Temp_temp, size_t> defOf;
+  for (size_t n = 0; n < code.size(); n++) {
+    if (Temp_temp d = soleDst(code[n])) defOf[d] = n;
+    for (Temp_tempList s = srcOf(code[n]); s != nullptr; s = s->tail) reads[s->head]++;
+    if (isAddressCast(code[n])) casts[srcOf(code[n])->head].push_back(n);
+  }
+  // Whether t is a product (an index scaled to bytes), which makes a poor
+  // base.
+  auto isProduct = [&](Temp_temp t) {
+    auto it = defOf.find(t);
+    Binop b;
+    return it != defOf.end() && parseBinop(assemOf(code[it->second]), b) && b.op == "mul";
+  };
+  for (size_t n = 0; n < code.size(); n++) {
+    AS_instr sum = code[n];
+    Temp_temp a = soleDst(sum);
+    Binop b;
+    if (a == nullptr || !parseBinop(assemOf(sum), b) || b.op != "add" || b.type != "i64") continue;
+    auto users = casts.find(a);
+    if (users == casts.end() || users->second.size() != reads[a]) continue;
+    std::vector<Temp_temp> src = srcVector(sum);
+    long ka = placeholder(b.a), kb = placeholder(b.b);
+    long nsrc = static_cast<long>(src.size());
+    if (ka >= nsrc || kb >= nsrc || (ka < 0 && kb < 0)) continue;
+    // The base is a temporary; the offset the other operand.
+    bool swap = ka < 0 || (kb >= 0 && isProduct(src[ka]) && !isProduct(src[kb]));
+    Temp_temp base = src[swap ? kb : ka];
+    long koff = swap ? ka : kb;
+    std::string offText = swap ? b.a : b.b;
+    setAssem(sum, "%`d0 = inttoptr i64 %`s0 to ptr");
+    setSrc(sum, Temp_TempList(base, nullptr));
+    for (size_t u : users->second) {
+      AS_instr cast = code[u];
+      if (koff >= 0) {
+        setAssem(cast, "%`d0 = getelementptr i8, ptr %`s0, i64 %`s1");
+        setSrc(cast, Temp_TempList(a, Temp_TempList(src[koff], nullptr)));
+      } else {
+        setAssem(cast, "%`d0 = getelementptr i8, ptr %`s0, i64 " + offText);
+        setSrc(cast, Temp_TempList(a, nullptr));
+      }
+    }
+  }
+}
+
+// The passes in order.
+AS_instrList SSAOPT_improve(AS_instrList code) {
+  SSAOPT_exactCopies(code);
+  SSAOPT_propagate(code);
+  code = SSAOPT_removeDead(code);
+  SSAOPT_addresses(code);
+  return code;
+}
+
+// main keeps its linkage; every other function becomes internal.
+AS_instr SSAOPT_linkage(AS_instr define) {
+  const char *assem = assemOf(define);
+  if (define->kind != I_OPER || assem == nullptr || strncmp(assem, "define ", 7) != 0) return define;
+  const char *at = strchr(assem, '@');
+  if (at == nullptr || strncmp(at, "@main(", 6) == 0) return define;
+  std::string text = std::string("define internal ") + (assem + 7);
+  return AS_Oper(String(text.c_str()), define->u.OPER.dst, define->u.OPER.src, define->u.OPER.jumps);
+}
