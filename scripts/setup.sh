@@ -8,7 +8,7 @@ set -euo pipefail
 needs=(
   "cmake:cmake" "ninja-build:ninja" "g++:g++" "bison:bison"
   "clang-16:clang-16" "llvm-16:llvm-as-16" "libgtest-dev:" "python3:python3"
-  "time:/usr/bin/time"
+  "time:/usr/bin/time" "util-linux:taskset"
 )
 missing=()
 for pair in "${needs[@]}"; do

@@ -11,7 +11,7 @@
 # ratios; progress goes to standard error.
 #
 # Environment: BIN (bremc and libbremrt.a, default build/bin), REPS (default
-# 3), CPU (the core to pin to, default the last one), CLANG (default
+# 3), CPU (the core to pin to, default the last one allowed), CLANG (default
 # clang-16), INPUT_DIR (where NAME.in is read, default this directory),
 # KERNELS (names to run, default every NAME.brm here).
 set -u
@@ -20,7 +20,8 @@ bin=$(cd "${BIN:-$here/../../build/bin}" && pwd)
 reps=${REPS:-3}
 clang=${CLANG:-clang-16}
 inputs=${INPUT_DIR:-$here}
-cpu=${CPU:-$(($(nproc) - 1))}
+# The last core this process may run on.
+cpu=${CPU:-$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' | tail -n 1 | sed 's/.*-//')}
 kernels=${KERNELS:-$(cd "$here" && ls *.brm | sed 's/\.brm$//')}
 
 for tool in "$clang" taskset; do
