@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -78,7 +79,7 @@ std::vector<AS_instr> toVector(AS_instrList code) {
 
 // The placeholder number of an operand text "%`sK", or -1 when the text is
 // not exactly one placeholder.
-long placeholder(const std::string &text) {
+long placeholder(std::string_view text) {
   if (text.size() < 4 || text.compare(0, 3, "%`s") != 0) return -1;
   long k = 0;
   for (size_t i = 3; i < text.size(); i++) {
@@ -89,19 +90,19 @@ long placeholder(const std::string &text) {
 }
 
 // Whether text is a decimal integer literal that fits in 64 bits.
-bool isIntLiteral(const std::string &text) {
+bool isIntLiteral(std::string_view text) {
   size_t i = text.size() > 1 && text[0] == '-' ? 1 : 0;
   if (i == text.size() || text.size() - i > 19) return false;
   for (size_t j = i; j < text.size(); j++)
     if (text[j] < '0' || text[j] > '9') return false;
   errno = 0;
-  strtoll(text.c_str(), nullptr, 10);
+  strtoll(text.data(), nullptr, 10);  // stops where the digits end
   return errno == 0;
 }
 
 // Whether text is a decimal float literal: digits with an optional sign,
 // fraction and exponent.
-bool isFloatLiteral(const std::string &text) {
+bool isFloatLiteral(std::string_view text) {
   size_t i = 0, n = text.size();
   if (i < n && text[i] == '-') i++;
   size_t digits = i;
@@ -122,14 +123,14 @@ bool isFloatLiteral(const std::string &text) {
 }
 
 // A two-operand instruction "%`d0 = OP TYPE A, B", each operand a
-// placeholder or a literal.
+// placeholder or a literal; the parts are views of the template.
 struct Binop {
-  std::string op, type, a, b;
+  std::string_view op, type, a, b;
 };
 
 // Whether an operand text is a placeholder or a literal: no spaces, commas,
 // backquotes other than a placeholder's, or line ends.
-bool isOperandText(const std::string &text) {
+bool isOperandText(std::string_view text) {
   if (text.empty()) return false;
   if (placeholder(text) >= 0) return true;
   for (char c : text)
@@ -140,7 +141,7 @@ bool isOperandText(const std::string &text) {
 // Reads a template of the binop form; false when it is not one.
 bool parseBinop(const char *assem, Binop &out) {
   if (assem == nullptr || strncmp(assem, "%`d0 = ", 7) != 0) return false;
-  std::string rest(assem + 7);
+  std::string_view rest(assem + 7);
   size_t sp1 = rest.find(' ');
   if (sp1 == std::string::npos) return false;
   size_t sp2 = rest.find(' ', sp1 + 1);
@@ -150,7 +151,7 @@ bool parseBinop(const char *assem, Binop &out) {
   if (out.type != "i64" && out.type != "double") return false;
   for (char c : out.op)
     if (c < 'a' || c > 'z') return false;
-  std::string operands = rest.substr(sp2 + 1);
+  std::string_view operands = rest.substr(sp2 + 1);
   size_t comma = operands.find(", ");
   if (comma == std::string::npos) return false;
   out.a = operands.substr(0, comma);
@@ -179,7 +180,7 @@ bool passedValue(AS_instr i, Value &out) {
       return true;
     }
     if (k < 0 && isIntLiteral(b.a)) {
-      out = Value{nullptr, b.a};
+      out = Value{nullptr, std::string(b.a)};
       return true;
     }
   }
@@ -190,8 +191,8 @@ bool passedValue(AS_instr i, Value &out) {
       return true;
     }
     if (b.b == "0.0" && k < 0 && isFloatLiteral(b.a)) {
-      double v = strtod(b.a.c_str(), nullptr);
-      out = Value{nullptr, v == 0.0 ? std::string("0.0") : b.a};
+      double v = strtod(b.a.data(), nullptr);  // stops at the comma
+      out = Value{nullptr, v == 0.0 ? std::string("0.0") : std::string(b.a)};
       return true;
     }
   }
@@ -206,7 +207,7 @@ bool isPhi(const char *assem) {
 
 // The operand texts of a phi "[A,%L],[B,%M]...", in order; false when the
 // template is not of that form.
-bool phiOperands(const char *assem, std::vector<std::string> &out) {
+bool phiOperands(const char *assem, std::vector<std::string_view> &out) {
   const char *p = strchr(assem + 7, ' ');  // after "phi"
   if (p == nullptr || (p = strchr(p + 1, ' ')) == nullptr) return false;
   p++;
@@ -216,7 +217,7 @@ bool phiOperands(const char *assem, std::vector<std::string> &out) {
     const char *comma = strchr(p, ',');
     const char *close = comma != nullptr ? strchr(comma, ']') : nullptr;
     if (close == nullptr) return false;
-    std::string operand(p + 1, comma);
+    std::string_view operand(p + 1, static_cast<size_t>(comma - (p + 1)));
     if (!isOperandText(operand)) return false;
     out.push_back(operand);
     p = close + 1;
@@ -235,14 +236,13 @@ bool literalFits(const char *assem, long k) {
   bool twoOperands = parseBinop(assem, b) || strncmp(assem, "%`d0 = icmp ", 12) == 0 ||
                      strncmp(assem, "%`d0 = fcmp ", 12) == 0;
   bool any = false;
-  std::string text(assem);
-  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+  std::string_view text(assem);
+  for (size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1)) {
     size_t end = at + needle.size();
     if (end < text.size() && text[end] >= '0' && text[end] <= '9') continue;  // %`s12 for k = 1
-    std::string before = text.substr(0, at);
-    auto endsWith = [&](const char *s) {
-      size_t n = strlen(s);
-      return before.size() >= n && before.compare(before.size() - n, n, s) == 0;
+    std::string_view before = text.substr(0, at);
+    auto endsWith = [&](std::string_view s) {
+      return before.size() >= s.size() && before.substr(before.size() - s.size()) == s;
     };
     bool fits = endsWith("i64 ") || endsWith("double ") || endsWith("[") ||
                 (twoOperands && endsWith(", ") && end == text.size());
@@ -390,7 +390,7 @@ void SSAOPT_propagate(AS_instrList list) {
       if (v.temp != nullptr) phiUsers[v.temp].push_back(n);
     }
   }
-  std::vector<std::string> operands;
+  std::vector<std::string_view> operands;
   while (!work.empty()) {
     size_t n = work.back();
     work.pop_back();
@@ -400,9 +400,9 @@ void SSAOPT_propagate(AS_instrList list) {
     std::vector<Temp_temp> src = srcVector(phi);
     Value only;
     bool first = true, single = true;
-    for (const std::string &text : operands) {
+    for (std::string_view text : operands) {
       long k = placeholder(text);
-      Value v = k < 0 ? Value{nullptr, text}
+      Value v = k < 0 ? Value{nullptr, std::string(text)}
                       : k < static_cast<long>(src.size()) ? repl.find(src[k]) : Value{};
       if (k >= static_cast<long>(src.size())) single = false;
       if (v.temp == self) continue;
@@ -430,22 +430,22 @@ void SSAOPT_propagate(AS_instrList list) {
   for (AS_instr i : code) {
     std::vector<Temp_temp> src = srcVector(i);
     if (src.empty() || i->kind == I_LABEL) continue;
-    std::string text = assemOf(i);
-    bool changed = false;
+    std::string text;  // the template, once a literal goes into it
+    bool renamed = false;
     for (long k = static_cast<long>(src.size()) - 1; k >= 0; k--) {
       Value v = repl.find(src[k]);
       if (v.temp != nullptr) {
-        changed |= v.temp != src[k];
+        renamed |= v.temp != src[k];
         src[k] = v.temp;
-      } else if (literalFits(text.c_str(), k)) {
-        text = substitute(text.c_str(), k, v.literal);
-        src.erase(src.begin() + k);
-        changed = true;
+        continue;
       }
+      const char *current = text.empty() ? assemOf(i) : text.c_str();
+      if (!literalFits(current, k)) continue;
+      text = substitute(current, k, v.literal);
+      src.erase(src.begin() + k);
     }
-    if (!changed) continue;
-    setAssem(i, text);
-    setSrc(i, toList(src));
+    if (!text.empty()) setAssem(i, text);
+    if (renamed || !text.empty()) setSrc(i, toList(src));
   }
 }
 
@@ -453,12 +453,13 @@ void SSAOPT_propagate(AS_instrList list) {
 AS_instrList SSAOPT_removeDead(AS_instrList list) {
   std::vector<AS_instr> code = toVector(list);
   std::unordered_map<Temp_temp, size_t> defOf;
+  std::vector<char> removable(code.size(), 0);
   for (size_t n = 0; n < code.size(); n++)
-    if (isRemovable(code[n])) defOf[soleDst(code[n])] = n;
+    if ((removable[n] = isRemovable(code[n]))) defOf[soleDst(code[n])] = n;
   std::vector<char> live(code.size(), 0);
   std::vector<Temp_temp> work;
   for (size_t n = 0; n < code.size(); n++) {
-    if (isRemovable(code[n])) continue;
+    if (removable[n]) continue;
     live[n] = 1;
     for (Temp_tempList s = srcOf(code[n]); s != nullptr; s = s->tail) work.push_back(s->head);
   }
@@ -513,7 +514,7 @@ void SSAOPT_addresses(AS_instrList list) {
     bool swap = ka < 0 || (kb >= 0 && isProduct(src[ka]) && !isProduct(src[kb]));
     Temp_temp base = src[swap ? kb : ka];
     long koff = swap ? ka : kb;
-    std::string offText = swap ? b.a : b.b;
+    std::string offText(swap ? b.a : b.b);
     setAssem(sum, "%`d0 = inttoptr i64 %`s0 to ptr");
     setSrc(sum, Temp_TempList(base, nullptr));
     for (size_t u : users->second) {
