@@ -226,58 +226,73 @@ bool phiOperands(const char *assem, std::vector<std::string_view> &out) {
   return !out.empty();
 }
 
-// Whether every use of placeholder k in the template is in a place where a
-// literal may stand instead: after a type ("i64 %`sK", "double %`sK"), as a
-// phi operand ("[%`sK"), or as the second operand of a two-operand
-// instruction.
-bool literalFits(const char *assem, long k) {
-  std::string needle = "%`s" + std::to_string(k);
+// Calls visit(k, at, end) for every placeholder "`sK" of the template, at
+// the index of its backquote, end just past its digits, reading the
+// template as the formatter does ("``" is a backquote).
+template <typename Visit>
+void forEachSrcPlaceholder(std::string_view text, Visit visit) {
+  for (size_t p = 0; p < text.size(); p++) {
+    if (text[p] != '`' || p + 1 >= text.size()) continue;
+    if (text[p + 1] != 's') {
+      p++;  // "``", or a letter the formatter drops with its backquote
+      continue;
+    }
+    size_t q = p + 2;
+    long k = 0;
+    while (q < text.size() && text[q] >= '0' && text[q] <= '9') k = std::min(k * 10 + (text[q++] - '0'), 1L << 30);
+    if (q == p + 2) continue;
+    visit(k, p, q);
+    p = q - 1;
+  }
+}
+
+// For each of the first count src positions, whether a literal may take its
+// place: it is used, and every use is "%`sK" after a type ("i64 %`sK",
+// "double %`sK"), as a phi operand ("[%`sK"), or as the second operand of a
+// two-operand instruction.
+std::vector<char> literalPlaces(const char *assem, size_t count) {
   Binop b;
   bool twoOperands = parseBinop(assem, b) || strncmp(assem, "%`d0 = icmp ", 12) == 0 ||
                      strncmp(assem, "%`d0 = fcmp ", 12) == 0;
-  bool any = false;
+  std::vector<char> used(count, 0), misfit(count, 0);
   std::string_view text(assem);
-  for (size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1)) {
-    size_t end = at + needle.size();
-    if (end < text.size() && text[end] >= '0' && text[end] <= '9') continue;  // %`s12 for k = 1
+  forEachSrcPlaceholder(text, [&](long k, size_t at, size_t end) {
+    if (k >= static_cast<long>(count)) return;
+    used[k] = 1;
     std::string_view before = text.substr(0, at);
     auto endsWith = [&](std::string_view s) {
       return before.size() >= s.size() && before.substr(before.size() - s.size()) == s;
     };
-    bool fits = endsWith("i64 ") || endsWith("double ") || endsWith("[") ||
-                (twoOperands && endsWith(", ") && end == text.size());
-    if (!fits) return false;
-    any = true;
-  }
-  return any;
+    bool fits = endsWith("i64 %") || endsWith("double %") || endsWith("[%") ||
+                (twoOperands && endsWith(", %") && end == text.size());
+    if (!fits) misfit[k] = 1;
+  });
+  for (size_t k = 0; k < count; k++) used[k] = used[k] && !misfit[k];
+  return used;
 }
 
-// The template with every placeholder %`sK replaced by literal and every
-// higher placeholder renumbered one lower, as the src list loses its K-th
-// temporary.
-std::string substitute(const char *assem, long k, const std::string &literal) {
+// The template with each placeholder k that has a literal (literals[k] not
+// null) replaced by it, together with the '%' before it, and the others
+// renumbered to count only the src positions that stay.
+std::string substitute(const char *assem, const std::vector<const std::string *> &literals) {
+  std::vector<long> index(literals.size());
+  long kept = 0;
+  for (size_t k = 0; k < literals.size(); k++) index[k] = literals[k] != nullptr ? -1 : kept++;
+  std::string_view text(assem);
   std::string out;
-  for (const char *p = assem; *p != '\0'; p++) {
-    if (p[0] == '`' && p[1] == '`') {
-      out += "``";
-      p++;
-      continue;
+  size_t copied = 0;
+  forEachSrcPlaceholder(text, [&](long k, size_t at, size_t end) {
+    if (k >= static_cast<long>(literals.size())) return;  // names nothing; left as it is
+    out.append(text.substr(copied, at - copied));
+    if (literals[k] != nullptr) {
+      out.pop_back();  // the '%' literalPlaces found there
+      out += *literals[k];
+    } else {
+      out += "`s" + std::to_string(index[k]);
     }
-    if (p[0] == '`' && p[1] == 's' && p[2] >= '0' && p[2] <= '9') {
-      const char *q = p + 2;
-      long n = 0;
-      while (*q >= '0' && *q <= '9') n = std::min(n * 10 + (*q++ - '0'), 1L << 30);
-      if (n == k) {
-        if (!out.empty() && out.back() == '%') out.pop_back();
-        out += literal;
-      } else {
-        out += "`s" + std::to_string(n > k ? n - 1 : n);
-      }
-      p = q - 1;
-      continue;
-    }
-    out += *p;
-  }
+    copied = end;
+  });
+  out.append(text.substr(copied));
   return out;
 }
 
@@ -430,22 +445,35 @@ void SSAOPT_propagate(AS_instrList list) {
   for (AS_instr i : code) {
     std::vector<Temp_temp> src = srcVector(i);
     if (src.empty() || i->kind == I_LABEL) continue;
-    std::string text;  // the template, once a literal goes into it
-    bool renamed = false;
-    for (long k = static_cast<long>(src.size()) - 1; k >= 0; k--) {
-      Value v = repl.find(src[k]);
-      if (v.temp != nullptr) {
-        renamed |= v.temp != src[k];
-        src[k] = v.temp;
-        continue;
+    std::vector<const std::string *> literals(src.size(), nullptr);
+    std::vector<Value> values(src.size());
+    bool renamed = false, anyLiteral = false;
+    for (size_t k = 0; k < src.size(); k++) {
+      values[k] = repl.find(src[k]);
+      if (values[k].temp != nullptr) {
+        renamed |= values[k].temp != src[k];
+        src[k] = values[k].temp;
+      } else {
+        anyLiteral = true;
       }
-      const char *current = text.empty() ? assemOf(i) : text.c_str();
-      if (!literalFits(current, k)) continue;
-      text = substitute(current, k, v.literal);
-      src.erase(src.begin() + k);
     }
-    if (!text.empty()) setAssem(i, text);
-    if (renamed || !text.empty()) setSrc(i, toList(src));
+    if (anyLiteral) {
+      std::vector<char> places = literalPlaces(assemOf(i), src.size());
+      anyLiteral = false;
+      for (size_t k = 0; k < src.size(); k++)
+        if (values[k].temp == nullptr && places[k]) {
+          literals[k] = &values[k].literal;
+          anyLiteral = true;
+        }
+    }
+    if (anyLiteral) {
+      setAssem(i, substitute(assemOf(i), literals));
+      std::vector<Temp_temp> kept;
+      for (size_t k = 0; k < src.size(); k++)
+        if (literals[k] == nullptr) kept.push_back(src[k]);
+      src = kept;
+    }
+    if (renamed || anyLiteral) setSrc(i, toList(src));
   }
 }
 
