@@ -7,6 +7,9 @@
 #     file means empty output, respectively status 0);
 #   - every other file of expected/ with the file of that name afterwards;
 #   - and checks that no file other than the inputs and those is left behind.
+# A module's target lines name the machine: in a .7.ssa file they are read
+# as 'target datalayout = "HOST"' and 'target triple = "HOST"' (the ssa
+# check compares the real lines with what clang-16 says).
 # Usage: run_golden.sh CASE_DIR BIN_DIR
 set -u
 case_dir=$1
@@ -61,7 +64,10 @@ for f in "$case_dir"/expected/*; do
   [[ -e $f ]] || continue
   name=$(basename "$f")
   [[ $name =~ ^[0-9]+\.(stdout|stderr|status)$ ]] && continue
-  if [[ -f $work/$name ]]; then
+  if [[ -f $work/$name && $name == *.7.ssa ]]; then
+    sed -E '1,2s/^(target (datalayout|triple) = )"[^"]*"$/\1"HOST"/' "$work/$name" >"$work/.masked"
+    compare "$f" "$work/.masked" "$name"
+  elif [[ -f $work/$name ]]; then
     compare "$f" "$work/$name" "$name"
   else
     report "$name was not written"

@@ -26,6 +26,8 @@
 #include "dataflow/ig.h"
 #include "dataflow/liveness.h"
 #include "dataflow/ssa.h"
+#include "dataflow/ssaopt.h"
+#include "dataflow/ssatarget.h"
 #include "ir/check_routines.h"
 #include "support/outfile.h"
 #include "support/ptrmap.h"
@@ -312,6 +314,15 @@ void appendLine(std::string &out, AS_instr instr) {
   out += '\n';
 }
 
+// The text of a function: its define line, body and closing line.
+std::string functionText(AS_instr define, AS_instrList body, AS_instr closing) {
+  std::string text;
+  appendLine(text, define);
+  for (AS_instrList l = body; l != nullptr; l = l->tail) appendLine(text, l->head);
+  appendLine(text, closing);
+  return text;
+}
+
 }  // namespace
 
 // Sets the watcher of the conversions.
@@ -319,6 +330,18 @@ SSAGEN_watcher *SSAGEN_watch(SSAGEN_watcher *w) {
   SSAGEN_watcher *before = watcher;
   watcher = w;
   return before;
+}
+
+// The target lines (when improving) and the declarations.
+std::string SSAGEN_moduleStart(bool improve) {
+  std::string text;
+  if (improve) {
+    text += SSATARGET_header;
+    text += '\n';
+  }
+  text += SSAGEN_header;
+  text += '\n';
+  return text;
 }
 
 // Starts the label counter past every label of the file.
@@ -332,7 +355,7 @@ void SSAGEN_startLabels(long maxLabel, long functions, const std::string &input)
 // Checks one function and converts it, appending it to the module text (and
 // the dump).
 void SSAGEN_convertFunction(const std::string &fn, AS_instrList instrs, bool dump,
-                            std::string &module, std::string &report) {
+                            std::string &module, std::string &report, bool improve) {
   // The graphs and live sets of earlier functions are done with.
   FG_forget();
   Liveness_forget();
@@ -369,18 +392,20 @@ void SSAGEN_convertFunction(const std::string &fn, AS_instrList instrs, bool dum
   AS_instrList flow = flowList(blocks);
   if (watcher) watcher->beforeSSA(fn, flow, nodes);
   AS_instrList ssa = AS_instrList_to_SSA(flow, nodes, blockNodes, args);
-  if (watcher) watcher->afterSSA(fn, ssa);
+  // The dump shows the conversion; the module (and the watcher) may show it
+  // improved.
   std::string body;
-  appendLine(body, define);
-  for (AS_instrList l = ssa; l != nullptr; l = l->tail) appendLine(body, l->head);
-  appendLine(body, closing->head);
-  module += body;
-  module += '\n';
+  if (dump || !improve) body = functionText(define, ssa, closing->head);
   if (dump) {
     report += "------SSA Instructions------\n";
     report += body;
     report += '\n';
   }
+  if (improve) ssa = SSAOPT_improve(ssa);
+  if (watcher) watcher->afterSSA(fn, ssa);
+  if (improve) body = functionText(SSAOPT_linkage(define), ssa, closing->head);
+  module += body;
+  module += '\n';
 }
 
 namespace {
@@ -398,7 +423,7 @@ void writeFile(U_Outputs &outputs, const std::string &path, const std::string &t
 }  // namespace
 
 // The whole run for one base name.
-int SSAGEN_run(const std::string &base, bool dump, bool dot) {
+int SSAGEN_run(const std::string &base, bool dump, bool dot, bool improve) {
   std::string input = base + ".6.ins";
   XMLDocument doc{};
   if (!XMLDocument_loadComplete(&doc, input.c_str())) U_exit(255);
@@ -415,8 +440,7 @@ int SSAGEN_run(const std::string &base, bool dump, bool dot) {
       fail(std::string("<") + tagOf(XMLNode_child(top, i)) + "> where a <function> was expected");
   SSAGEN_startLabels(checkDocument(top), top->children.count, input);
 
-  std::string module = SSAGEN_header;
-  module += '\n';
+  std::string module = SSAGEN_moduleStart(improve);
   std::string report;
   std::optional<DOT_recorder> graphs;  // every function's flow graph, for B.7.dot
   if (dot) graphs.emplace();
@@ -427,7 +451,8 @@ int SSAGEN_run(const std::string &base, bool dump, bool dot) {
     const char *nameAttr = XMLNode_attr_val(element, "name");
     AS_instrList instrs = insxml2func(element);
     freeChildren(element);
-    SSAGEN_convertFunction(nameAttr != nullptr ? nameAttr : "", instrs, dump, module, report);
+    SSAGEN_convertFunction(nameAttr != nullptr ? nameAttr : "", instrs, dump, module, report,
+                           improve);
     U_releaseWork(mark);
   }
 

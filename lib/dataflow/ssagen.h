@@ -10,6 +10,10 @@
 // The declarations of the run-time routines that begin every module.
 extern const char SSAGEN_header[];
 
+// The text a module begins with: with improve, the target lines of
+// SSATARGET_header and a blank line, then SSAGEN_header and a blank line.
+std::string SSAGEN_moduleStart(bool improve);
+
 // Starts the label counter past maxLabel, the largest label number of the
 // instruction file input, which holds that many functions; ends the program
 // with status 255 when no room is left for their entry labels.
@@ -17,10 +21,11 @@ void SSAGEN_startLabels(long maxLabel, long functions, const std::string &input)
 
 // Checks the instructions of function fn (ending the program with status
 // 255 and one line when they are malformed), converts them to SSA form and
-// appends the function to module; with dump, also its liveness report,
-// interference graph and SSA instructions to report.
+// appends the function to module, improved by the passes of ssaopt.h when
+// improve is set; with dump, also its liveness report, interference graph
+// and SSA instructions (as the conversion gives them) to report.
 void SSAGEN_convertFunction(const std::string &fn, AS_instrList instrs, bool dump,
-                            std::string &module, std::string &report);
+                            std::string &module, std::string &report, bool improve = true);
 
 // Sees each function as it is converted (to draw its graphs). The
 // instructions are the conversion's own: a watcher reads them and keeps
@@ -41,5 +46,6 @@ class SSAGEN_watcher {
 SSAGEN_watcher *SSAGEN_watch(SSAGEN_watcher *w);
 
 // The whole ssagen run for base name base; returns the exit status. With
-// dot, B.7.dot gets every function's flow graph in Graphviz form as well.
-int SSAGEN_run(const std::string &base, bool dump, bool dot = false);
+// dot, B.7.dot gets every function's flow graph in Graphviz form as well;
+// without improve, B.7.ssa is the module as the conversion gives it.
+int SSAGEN_run(const std::string &base, bool dump, bool dot = false, bool improve = true);

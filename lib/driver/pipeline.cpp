@@ -189,8 +189,7 @@ std::string ssaStage(const std::vector<INS_function *> &functions, const PIPE_op
   long maxLabel = -1;
   for (const INS_function *f : functions) maxLabel = std::max(maxLabel, INS_maxLabel(f));
   SSAGEN_startLabels(maxLabel, static_cast<long>(functions.size()), options.baseName + ".6.ins");
-  std::string module = SSAGEN_header;
-  module += '\n';
+  std::string module = SSAGEN_moduleStart(true);
   std::string report;  // the liveness report, which bremc does not ask for
   for (INS_function *f : functions) {
     // The function's records are given back once it is converted.

@@ -1153,6 +1153,13 @@ static ExpTy transA_NewObjExp(FILE *out, A_exp e) {
   seq.add(Tr_AssignStm(obj, Tr_checksOn() ? Tr_CheckedNewObjExp(slotConst(globaloff), e->pos)
                                            : Tr_NewObjExp(slotConst(globaloff))));
   ClassInfo *info = infoOf(ce);
+  // Checked code starts every field at 0, so that an object or array field
+  // never given a value is null when it is used, and the check sees it.
+  if (Tr_checksOn())
+    for (ClassInfo *c = info; c; c = c->parent)
+      for (const Member &m : c->ownFields)
+        seq.add(Tr_AssignStm(Tr_ClassVarExp(obj, slotConst(getClassVarOffset(m.name)), T_int),
+                             Tr_NumConst(T_int, 0)));
   for (const Member &m : initialisedFields(info)) {
     S_symbol name = m.name;
     Ty_ty t = m.entry->u.var.ty;
