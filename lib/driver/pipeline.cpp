@@ -4,11 +4,13 @@
 // nothing is formatted unless its file is asked for.
 #include "driver/pipeline.h"
 
+#include <malloc.h>
+
 #include <algorithm>
-#include <deque>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "codegen/ins_handoff.h"
@@ -189,16 +191,31 @@ std::string ssaStage(const std::vector<INS_function *> &functions, const PIPE_op
   long maxLabel = -1;
   for (const INS_function *f : functions) maxLabel = std::max(maxLabel, INS_maxLabel(f));
   SSAGEN_startLabels(maxLabel, static_cast<long>(functions.size()), options.baseName + ".6.ins");
-  std::string module = SSAGEN_moduleStart(true);
+  // Each function's text is a piece of its own, joined once all are made:
+  // the module never grows by copying, and the captured instructions, given
+  // back one by one, are returned to the system before the join.
+  std::vector<std::string> pieces{SSAGEN_moduleStart(true)};
   std::string report;  // the liveness report, which bremc does not ask for
+  bool checked = false;
   for (INS_function *f : functions) {
     // The function's records are given back once it is converted.
     U_mark mark = U_markWork();
-    SSAGEN_convertFunction(INS_name(f), INS_release(f), false, module, report);
+    pieces.emplace_back();
+    SSAGEN_convertFunction(INS_name(f), INS_release(f), false, pieces.back(), report);
     INS_free(f);
     U_releaseWork(mark);
+    checked = checked || pieces.back().find("@__brem_") != std::string::npos;
   }
-  module += CHK_declarations(module);
+  malloc_trim(0);
+  size_t size = 0;
+  for (const std::string &piece : pieces) size += piece.size();
+  std::string module;
+  module.reserve(size);
+  for (std::string &piece : pieces) {
+    module += piece;
+    std::string().swap(piece);
+  }
+  if (checked) module += CHK_declarations(module);
   SaveFiles save(options);
   if (FILE *f = save.open(".7.ssa")) fwrite(module.data(), 1, module.size(), f);
   save.keep();
