@@ -57,25 +57,8 @@ bool drawn(const std::string &graph, bool interference) {
   return !graph.empty() && lineCount(graph) <= (interference ? kMaxInterferenceLines : kMaxGraphLines);
 }
 
-
 // The drawings of this many functions share one data element of the page.
 const int kGraphGroup = 16;
-
-// Text for HTML element content or an attribute value.
-std::string htmlText(const std::string &text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 // --- The texts, cut by function ----------------------------------------
 
@@ -663,7 +646,7 @@ std::string EXPLORE_page(const std::string &source, const EXPLORE_options &optio
   std::string page;
   page.reserve(source.size() * 2 + 1024);
   page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
-  page += htmlText("brem explorer: " + options.fileName);
+  page += DOT_htmlText("brem explorer: " + options.fileName);
   page += "</title>\n<style>\n";
   page += EXPLORE_style;
   page += "</style>\n</head>\n<body>\n";
