@@ -14,8 +14,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -155,18 +153,6 @@ Emitted emitNow(const std::string &name, AS_instrList instrs) {
           INS_capture(name.c_str(), instrs)};
 }
 
-// The label number ssagen's document check reads from a label text.
-long labelNumber(const char *text) {
-  if (text == nullptr || text[0] == '\0' || !isdigit(static_cast<unsigned char>(text[1])))
-    return -1;
-  long n = 0;
-  for (const char *p = text + 1; *p != '\0'; p++) {
-    if (!isdigit(static_cast<unsigned char>(*p))) return -1;
-    n = n > INT_MAX / 10 ? INT_MAX : n * 10 + (*p - '0');
-  }
-  return n;
-}
-
 // The largest label number of a function element by the document check's
 // rule: texts of temp_label elements and of label elements in a labellist.
 long elementMaxLabel(XMLNode *element) {
@@ -179,7 +165,7 @@ long elementMaxLabel(XMLNode *element) {
     bool inList = node->parent != nullptr && node->parent->tag != nullptr &&
                   strcmp(node->parent->tag, "labellist") == 0;
     if (strcmp(tag, "temp_label") == 0 || (strcmp(tag, "label") == 0 && inList))
-      best = std::max(best, labelNumber(node->text));
+      best = std::max(best, INS_labelNumber(node->text));
     for (int i = 0; i < node->children.count; i++) work.push_back(XMLNode_child(node, i));
   }
   return best;
@@ -277,6 +263,38 @@ class Description {
   std::unordered_set<const char *> assems_;
 };
 
+// Converts count functions as ssagen does, from a fresh state, after its
+// label check against maxLabel: fn(i) names function i and read(i) reads its
+// instructions. Every outcome and state goes into d; the first end stops.
+void convertAll(Description &d, size_t count, long maxLabel, const std::function<std::string(size_t)> &fn,
+                const std::function<AS_instrList(size_t)> &read) {
+  Temp_resetAll();
+  int ended;
+  std::string err = capturingStderr(
+      [&] { SSAGEN_startLabels(maxLabel, static_cast<long>(count), "B.6.ins"); }, ended);
+  d.outcome("label check", ended, err);
+  d.state("start");
+  if (ended != -1000) return;
+  std::string module, report;
+  for (size_t i = 0; i < count; i++) {
+    std::string name = fn(i);
+    AS_instrList instrs = nullptr;
+    d.enter(i, name);
+    err = capturingStderr([&] { instrs = read(i); }, ended);
+    d.outcome("reading", ended, err);
+    if (ended != -1000) {
+      d.state("after refusal");
+      return;
+    }
+    d.function(instrs);
+    err = capturingStderr([&] { SSAGEN_convertFunction(name, instrs, false, module, report); }, ended);
+    d.outcome("conversion", ended, err);
+    d.state("after conversion");
+    if (ended != -1000) return;
+  }
+  d.line("module=" + module);
+}
+
 // Reads the functions the real way: the file, the loader, the document
 // check's label rule, then each element with insxml2func and ssagen's
 // conversion, from a fresh state.
@@ -301,33 +319,10 @@ Description throughTheFile(const std::vector<Emitted> &functions, std::vector<lo
     maxLabels.push_back(elementMaxLabel(XMLNode_child(top, i)));
     maxLabel = std::max(maxLabel, maxLabels.back());
   }
-  Temp_resetAll();
-  int ended;
-  std::string err = capturingStderr(
-      [&] { SSAGEN_startLabels(maxLabel, top->children.count, "B.6.ins"); }, ended);
-  d.outcome("label check", ended, err);
-  d.state("start");
-  if (ended != -1000) return d;
-  std::string module, report;
-  for (int i = 0; i < top->children.count; i++) {
-    XMLNode *element = XMLNode_child(top, i);
-    const char *name = XMLNode_attr_val(element, "name");
-    std::string fn = name != nullptr ? name : "";
-    AS_instrList instrs = nullptr;
-    d.enter(static_cast<size_t>(i), fn);
-    err = capturingStderr([&] { instrs = insxml2func(element); }, ended);
-    d.outcome("reading", ended, err);
-    if (ended != -1000) {
-      d.state("after refusal");
-      return d;
-    }
-    d.function(instrs);
-    err = capturingStderr([&] { SSAGEN_convertFunction(fn, instrs, false, module, report); }, ended);
-    d.outcome("conversion", ended, err);
-    d.state("after conversion");
-    if (ended != -1000) return d;
-  }
-  d.line("module=" + module);
+  convertAll(d, static_cast<size_t>(top->children.count), maxLabel, [top](size_t i) {
+    const char *name = XMLNode_attr_val(XMLNode_child(top, static_cast<int>(i)), "name");
+    return std::string(name != nullptr ? name : "");
+  }, [top](size_t i) { return insxml2func(XMLNode_child(top, static_cast<int>(i))); });
   return d;
 }
 
@@ -340,31 +335,9 @@ Description throughTheHandOff(const std::vector<Emitted> &functions, std::vector
     maxLabels.push_back(INS_maxLabel(e.capture));
     maxLabel = std::max(maxLabel, maxLabels.back());
   }
-  Temp_resetAll();
-  int ended;
-  std::string err = capturingStderr(
-      [&] { SSAGEN_startLabels(maxLabel, static_cast<long>(functions.size()), "B.6.ins"); }, ended);
-  d.outcome("label check", ended, err);
-  d.state("start");
-  if (ended != -1000) return d;
-  std::string module, report;
-  for (size_t i = 0; i < functions.size(); i++) {
-    std::string fn = INS_name(functions[i].capture);
-    AS_instrList instrs = nullptr;
-    d.enter(i, fn);
-    err = capturingStderr([&] { instrs = INS_release(functions[i].capture); }, ended);
-    d.outcome("reading", ended, err);
-    if (ended != -1000) {
-      d.state("after refusal");
-      return d;
-    }
-    d.function(instrs);
-    err = capturingStderr([&] { SSAGEN_convertFunction(fn, instrs, false, module, report); }, ended);
-    d.outcome("conversion", ended, err);
-    d.state("after conversion");
-    if (ended != -1000) return d;
-  }
-  d.line("module=" + module);
+  convertAll(d, functions.size(), maxLabel,
+             [&functions](size_t i) { return std::string(INS_name(functions[i].capture)); },
+             [&functions](size_t i) { return INS_release(functions[i].capture); });
   return d;
 }
 

@@ -195,24 +195,25 @@ class Same {
     name(field + ".className", w->className, g->className);
   }
 
-  // Compares two expression lists cell by cell.
-  void exps(const std::string &field, A_expList w, A_expList g) {
-    int i = 0;
-    for (;; w = w->tail, g = g->tail, i++) {
+  // Walks two lists cell by cell, the cells named field[i], and compares
+  // each pair of heads with each(name, w, g).
+  template <class List, class Each>
+  void cells(const std::string &field, List w, List g, Each each) {
+    for (int i = 0;; w = w->tail, g = g->tail, i++) {
       std::string at = field + "[" + std::to_string(i) + "]";
       if (!pair(w, g, at + " cell")) return;
-      exp(at, w->head, g->head);
+      each(at, w->head, g->head);
     }
+  }
+
+  // Compares two expression lists cell by cell.
+  void exps(const std::string &field, A_expList w, A_expList g) {
+    cells(field, w, g, [this](const std::string &at, A_exp a, A_exp b) { exp(at, a, b); });
   }
 
   // Compares two statement lists cell by cell.
   void stms(const std::string &field, A_stmList w, A_stmList g) {
-    int i = 0;
-    for (;; w = w->tail, g = g->tail, i++) {
-      std::string at = field + "[" + std::to_string(i) + "]";
-      if (!pair(w, g, at + " cell")) return;
-      stm(at, w->head, g->head);
-    }
+    cells(field, w, g, [this](const std::string &at, A_stm a, A_stm b) { stm(at, a, b); });
   }
 
   // Compares two expressions, every field whatever the kind.
@@ -270,31 +271,25 @@ class Same {
 
   // Compares two variable declaration lists.
   void varDecls(A_varDeclList w, A_varDeclList g) {
-    int i = 0;
-    for (;; w = w->tail, g = g->tail, i++) {
-      std::string at = "varDecl[" + std::to_string(i) + "]";
-      if (!pair(w, g, at + " cell")) return;
-      if (!pair(w->head, g->head, at)) continue;
+    cells("varDecl", w, g, [this](const std::string &at, A_varDecl a, A_varDecl b) {
+      if (!pair(a, b, at)) return;
       Step in(this, at);
-      pos("pos", w->head->pos, g->head->pos);
-      type("type", w->head->type, g->head->type);
-      name("id", w->head->id, g->head->id);
-      exps("initList", w->head->initList, g->head->initList);
-    }
+      pos("pos", a->pos, b->pos);
+      type("type", a->type, b->type);
+      name("id", a->id, b->id);
+      exps("initList", a->initList, b->initList);
+    });
   }
 
   // Compares two formal parameter lists.
   void formals(A_formalList w, A_formalList g) {
-    int i = 0;
-    for (;; w = w->tail, g = g->tail, i++) {
-      std::string at = "formal[" + std::to_string(i) + "]";
-      if (!pair(w, g, at + " cell")) return;
-      if (!pair(w->head, g->head, at)) continue;
+    cells("formal", w, g, [this](const std::string &at, A_formal a, A_formal b) {
+      if (!pair(a, b, at)) return;
       Step in(this, at);
-      pos("pos", w->head->pos, g->head->pos);
-      type("type", w->head->type, g->head->type);
-      name("id", w->head->id, g->head->id);
-    }
+      pos("pos", a->pos, b->pos);
+      type("type", a->type, b->type);
+      name("id", a->id, b->id);
+    });
   }
 
   // Compares two classes with their fields and methods.
@@ -304,20 +299,17 @@ class Same {
     name("id", w->id, g->id);
     name("parentId", w->parentId, g->parentId);
     varDecls(w->varDeclList, g->varDeclList);
-    int i = 0;
-    for (A_methodDeclList a = w->methodDeclList, b = g->methodDeclList;; a = a->tail, b = b->tail, i++) {
-      std::string at = "method[" + std::to_string(i) + "]";
-      if (!pair(a, b, at + " cell")) break;
-      if (!pair(a->head, b->head, at)) continue;
+    cells("method", w->methodDeclList, g->methodDeclList, [this](const std::string &at, A_methodDecl m,
+                                                                  A_methodDecl n) {
+      if (!pair(m, n, at)) return;
       Step in(this, at);
-      A_methodDecl m = a->head, n = b->head;
       pos("pos", m->pos, n->pos);
       type("retType", m->retType, n->retType);
       name("id", m->id, n->id);
       formals(m->formalList, n->formalList);
       varDecls(m->varDeclList, n->varDeclList);
       stms("stmList", m->stmList, n->stmList);
-    }
+    });
   }
 };
 
