@@ -59,6 +59,30 @@ AS_proc AS_Proc(char *prolog, AS_instrList body, char *epilog) {
   return p;
 }
 
+// The template of an Oper, Move or Label.
+char *AS_assemOf(AS_instr i) {
+  switch (i->kind) {
+    case I_OPER: return i->u.OPER.assem;
+    case I_MOVE: return i->u.MOVE.assem;
+    case I_LABEL: return i->u.LABEL.assem;
+  }
+  return nullptr;
+}
+
+// The src list of an Oper or Move.
+Temp_tempList AS_srcOf(AS_instr i) {
+  if (i->kind == I_OPER) return i->u.OPER.src;
+  if (i->kind == I_MOVE) return i->u.MOVE.src;
+  return nullptr;
+}
+
+// The dst list of an Oper or Move.
+Temp_tempList AS_dstOf(AS_instr i) {
+  if (i->kind == I_OPER) return i->u.OPER.dst;
+  if (i->kind == I_MOVE) return i->u.MOVE.dst;
+  return nullptr;
+}
+
 // Appends b to a in place; returns a, or b when a is empty.
 AS_instrList AS_splice(AS_instrList a, AS_instrList b) {
   if (a == nullptr) return b;

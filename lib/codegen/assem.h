@@ -48,6 +48,12 @@ AS_proc AS_Proc(char *prolog, AS_instrList body, char *epilog);
 // Appends b to a in place; returns a, or b when a is empty.
 AS_instrList AS_splice(AS_instrList a, AS_instrList b);
 
+// The template of an Oper, Move or Label.
+char *AS_assemOf(AS_instr i);
+// The src and dst lists of an Oper or Move (null for a Label).
+Temp_tempList AS_srcOf(AS_instr i);
+Temp_tempList AS_dstOf(AS_instr i);
+
 // The instruction's text with its placeholders replaced (no line end).
 std::string AS_formatText(AS_instr instr, Temp_map map);
 // Appends the same text to out.

@@ -115,8 +115,8 @@ class Capturer {
         labels++;
         continue;
       }
-      Temp_tempList dst = i->kind == I_OPER ? i->u.OPER.dst : i->u.MOVE.dst;
-      Temp_tempList src = i->kind == I_OPER ? i->u.OPER.src : i->u.MOVE.src;
+      Temp_tempList dst = AS_dstOf(i);
+      Temp_tempList src = AS_srcOf(i);
       temps += lengthOf(dst) + lengthOf(src);
       for (Temp_labelList j = jumpsOf(i); j != nullptr; j = j->tail) labels++;
     }
@@ -147,8 +147,8 @@ class Capturer {
         shape.labels = 1;
         takeLabel(i->u.LABEL.label, "temp_label");
       } else {
-        Temp_tempList dst = i->kind == I_OPER ? i->u.OPER.dst : i->u.MOVE.dst;
-        Temp_tempList src = i->kind == I_OPER ? i->u.OPER.src : i->u.MOVE.src;
+        Temp_tempList dst = AS_dstOf(i);
+        Temp_tempList src = AS_srcOf(i);
         for (Temp_tempList t = dst; t != nullptr; t = t->tail, shape.dst++) takeTemp(t->head);
         for (Temp_tempList t = src; t != nullptr; t = t->tail, shape.src++) takeTemp(t->head);
         for (Temp_labelList j = jumpsOf(i); j != nullptr; j = j->tail, shape.labels++)

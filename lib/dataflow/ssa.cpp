@@ -119,20 +119,6 @@ AS_instrList lastCell(AS_block b) {
   return c;
 }
 
-// The source list of an Oper or Move.
-Temp_tempList srcOf(AS_instr i) {
-  if (i->kind == I_OPER) return i->u.OPER.src;
-  if (i->kind == I_MOVE) return i->u.MOVE.src;
-  return nullptr;
-}
-
-// The destination list of an Oper or Move.
-Temp_tempList dstOf(AS_instr i) {
-  if (i->kind == I_OPER) return i->u.OPER.dst;
-  if (i->kind == I_MOVE) return i->u.MOVE.dst;
-  return nullptr;
-}
-
 // Makes the position tables of a new conversion.
 void reset(G_nodeList blockNodes) {
   g = State();
@@ -356,7 +342,7 @@ Temp_temp currentName(Temp_temp t) { return g.names[stackOf(t)].temp; }
 Temp_tempList phiCell(AS_instr phi, int k) {
   auto [at, entered] = g.phiSrcAt.emplace(phi, static_cast<int>(g.phiSrcCells.size()));
   if (entered) {
-    for (Temp_tempList s = srcOf(phi); s != nullptr; s = s->tail) g.phiSrcCells.push_back(s);
+    for (Temp_tempList s = AS_srcOf(phi); s != nullptr; s = s->tail) g.phiSrcCells.push_back(s);
     g.phiSrcCells.push_back(nullptr);  // ends the phi's cells
   }
   for (int j = *at; g.phiSrcCells[j] != nullptr; j++, k--)
@@ -444,8 +430,8 @@ void renameBlock(int i) {
   for (size_t at = first; at < end; at++) {
     AS_instr instr = g.cellStack[at]->head;
     if (!isphifunc(instr))
-      for (Temp_tempList s = srcOf(instr); s != nullptr; s = s->tail) s->head = currentName(s->head);
-    for (Temp_tempList d = dstOf(instr); d != nullptr; d = d->tail) {
+      for (Temp_tempList s = AS_srcOf(instr); s != nullptr; s = s->tail) s->head = currentName(s->head);
+    for (Temp_tempList d = AS_dstOf(instr); d != nullptr; d = d->tail) {
       Temp_temp fresh = Temp_newtemp(d->head->type);
       auto [top, entered] = g.varstack.emplace(d->head, static_cast<int>(g.names.size()));
       if (entered) {
@@ -469,7 +455,7 @@ void renameBlock(int i) {
     if (!g.visited[s]) renameBlock(s);
   // Last to second instruction: each definition takes its name and pops it.
   for (size_t at = end; at-- > first;)
-    for (Temp_tempList d = dstOf(g.cellStack[at]->head); d != nullptr; d = d->tail) {
+    for (Temp_tempList d = AS_dstOf(g.cellStack[at]->head); d != nullptr; d = d->tail) {
       int top = stackOf(d->head);
       Temp_temp original = d->head;
       d->head = g.names[top].temp;
@@ -761,9 +747,7 @@ void showtableD(TAB_table t) { TAB_dump(t, showSetBinding); }
 // Whether the template begins as a phi's does.
 bool isphifunc(AS_instr instr) {
   if (instr == nullptr) return false;
-  const char *assem = instr->kind == I_OPER   ? instr->u.OPER.assem
-                      : instr->kind == I_MOVE ? instr->u.MOVE.assem
-                                              : nullptr;
+  const char *assem = AS_assemOf(instr);
   if (assem == nullptr) return false;
   return strncmp(assem, kPhiInt, sizeof kPhiInt - 1) == 0 ||
          strncmp(assem, kPhiFloat, sizeof kPhiFloat - 1) == 0;
@@ -816,11 +800,11 @@ AS_instrList AS_instrList_rmphi(AS_instrList, G_nodeList blockNodes) {
 // One Move per source and predecessor, before that predecessor's last
 // instruction.
 void eliminatePhi(AS_instr phi, G_nodeList preds) {
-  Temp_tempList dst = dstOf(phi);
+  Temp_tempList dst = AS_dstOf(phi);
   if (dst == nullptr) return;
   Temp_temp d = dst->head;
   const char *assem = d->type == T_float ? "%`d0 = fadd double %`s0, 0.0" : "%`d0 = add i64 %`s0, 0";
-  Temp_tempList s = srcOf(phi);
+  Temp_tempList s = AS_srcOf(phi);
   for (G_nodeList p = preds; p != nullptr && s != nullptr; p = p->tail, s = s->tail) {
     AS_instr copy = AS_Move(String(assem), Temp_TempList(d, nullptr), Temp_TempList(s->head, nullptr));
     insertBeforeLast(blockOf(p->head), copy);

@@ -103,16 +103,6 @@ void freeChildren(XMLNode *node) {
   node->children.count = node->children.capacity = 0;
 }
 
-// The template of an Oper, Move or Label.
-const char *assemOf(AS_instr i) {
-  switch (i->kind) {
-    case I_OPER: return i->u.OPER.assem;
-    case I_MOVE: return i->u.MOVE.assem;
-    case I_LABEL: return i->u.LABEL.assem;
-  }
-  return nullptr;
-}
-
 // The length of a temporary list.
 size_t lengthOf(Temp_tempList l) {
   size_t n = 0;
@@ -125,7 +115,7 @@ size_t lengthOf(Temp_tempList l) {
 // the function (an unnamed target, such as a return's, is left out of the
 // text and must lead nowhere).
 void checkPlaceholders(const std::string &fn, AS_instr instr, const U_PtrSet<Temp_label> &labels) {
-  const char *assem = assemOf(instr);
+  const char *assem = AS_assemOf(instr);
   if (assem == nullptr) return;
   size_t dst = 0, src = 0;
   Temp_labelList targets = nullptr;
@@ -200,7 +190,7 @@ void checkFunction(const std::string &fn, AS_instrList instrs) {
     // Phis are what the conversion makes; one in the input would be taken for
     // one of its own and left with sources of no meaning.
     if (isphifunc(l->head))
-      fail("function " + fn + ": instruction '" + assemOf(l->head) + "' is already a phi");
+      fail("function " + fn + ": instruction '" + AS_assemOf(l->head) + "' is already a phi");
   }
   for (AS_instrList l = instrs; l != nullptr; l = l->tail) checkPlaceholders(fn, l->head, labels);
 }

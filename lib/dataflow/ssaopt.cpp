@@ -19,28 +19,11 @@
 
 namespace {
 
-// The template of an instruction, or null for none.
-char *assemOf(AS_instr i) {
-  switch (i->kind) {
-    case I_OPER: return i->u.OPER.assem;
-    case I_MOVE: return i->u.MOVE.assem;
-    case I_LABEL: return i->u.LABEL.assem;
-  }
-  return nullptr;
-}
-
 // Replaces the template of an Oper or Move.
 void setAssem(AS_instr i, const std::string &text) {
   char *copy = String(text.c_str());
   if (i->kind == I_OPER) i->u.OPER.assem = copy;
   if (i->kind == I_MOVE) i->u.MOVE.assem = copy;
-}
-
-// The src list of an Oper or Move (null for a Label).
-Temp_tempList srcOf(AS_instr i) {
-  if (i->kind == I_OPER) return i->u.OPER.src;
-  if (i->kind == I_MOVE) return i->u.MOVE.src;
-  return nullptr;
 }
 
 // Replaces the src list of an Oper or Move.
@@ -52,14 +35,14 @@ void setSrc(AS_instr i, Temp_tempList src) {
 // The one temporary an instruction defines, or null when it defines none or
 // several.
 Temp_temp soleDst(AS_instr i) {
-  Temp_tempList d = i->kind == I_OPER ? i->u.OPER.dst : i->kind == I_MOVE ? i->u.MOVE.dst : nullptr;
+  Temp_tempList d = AS_dstOf(i);
   return d != nullptr && d->tail == nullptr ? d->head : nullptr;
 }
 
 // The src temporaries of an instruction as a vector.
 std::vector<Temp_temp> srcVector(AS_instr i) {
   std::vector<Temp_temp> v;
-  for (Temp_tempList l = srcOf(i); l != nullptr; l = l->tail) v.push_back(l->head);
+  for (Temp_tempList l = AS_srcOf(i); l != nullptr; l = l->tail) v.push_back(l->head);
   return v;
 }
 
@@ -171,7 +154,7 @@ struct Value {
 bool passedValue(AS_instr i, Value &out) {
   if (soleDst(i) == nullptr) return false;
   Binop b;
-  if (!parseBinop(assemOf(i), b)) return false;
+  if (!parseBinop(AS_assemOf(i), b)) return false;
   std::vector<Temp_temp> src = srcVector(i);
   long k = placeholder(b.a);
   if (b.op == "add" && b.type == "i64" && b.b == "0") {
@@ -348,7 +331,7 @@ class Replacements {
 // nothing uses its value.
 bool isRemovable(AS_instr i) {
   if (soleDst(i) == nullptr) return false;
-  const char *assem = assemOf(i);
+  const char *assem = AS_assemOf(i);
   if (assem == nullptr || strpbrk(assem, "\n\r") != nullptr) return false;
   if (isPhi(assem)) return true;
   Binop b;
@@ -367,9 +350,9 @@ bool isRemovable(AS_instr i) {
 
 // Whether the template is exactly "%`d0 = inttoptr i64 %`s0 to i64*".
 bool isAddressCast(AS_instr i) {
-  const char *assem = assemOf(i);
+  const char *assem = AS_assemOf(i);
   return soleDst(i) != nullptr && assem != nullptr &&
-         strcmp(assem, "%`d0 = inttoptr i64 %`s0 to i64*") == 0 && srcOf(i) != nullptr;
+         strcmp(assem, "%`d0 = inttoptr i64 %`s0 to i64*") == 0 && AS_srcOf(i) != nullptr;
 }
 
 }  // namespace
@@ -398,7 +381,7 @@ void SSAOPT_propagate(AS_instrList list) {
   std::vector<size_t> work;
   std::unordered_map<Temp_temp, std::vector<size_t>> phiUsers;  // by the temporary read in the end
   for (size_t n = 0; n < code.size(); n++) {
-    if (!isPhi(assemOf(code[n])) || soleDst(code[n]) == nullptr) continue;
+    if (!isPhi(AS_assemOf(code[n])) || soleDst(code[n]) == nullptr) continue;
     work.push_back(n);
     for (Temp_temp s : srcVector(code[n])) {
       Value v = repl.find(s);
@@ -411,7 +394,7 @@ void SSAOPT_propagate(AS_instrList list) {
     work.pop_back();
     AS_instr phi = code[n];
     Temp_temp self = soleDst(phi);
-    if (repl.has(self) || !phiOperands(assemOf(phi), operands)) continue;
+    if (repl.has(self) || !phiOperands(AS_assemOf(phi), operands)) continue;
     std::vector<Temp_temp> src = srcVector(phi);
     Value only;
     bool first = true, single = true;
@@ -458,7 +441,7 @@ void SSAOPT_propagate(AS_instrList list) {
       }
     }
     if (anyLiteral) {
-      std::vector<char> places = literalPlaces(assemOf(i), src.size());
+      std::vector<char> places = literalPlaces(AS_assemOf(i), src.size());
       anyLiteral = false;
       for (size_t k = 0; k < src.size(); k++)
         if (values[k].temp == nullptr && places[k]) {
@@ -467,7 +450,7 @@ void SSAOPT_propagate(AS_instrList list) {
         }
     }
     if (anyLiteral) {
-      setAssem(i, substitute(assemOf(i), literals));
+      setAssem(i, substitute(AS_assemOf(i), literals));
       std::vector<Temp_temp> kept;
       for (size_t k = 0; k < src.size(); k++)
         if (literals[k] == nullptr) kept.push_back(src[k]);
@@ -489,7 +472,7 @@ AS_instrList SSAOPT_removeDead(AS_instrList list) {
   for (size_t n = 0; n < code.size(); n++) {
     if (removable[n]) continue;
     live[n] = 1;
-    for (Temp_tempList s = srcOf(code[n]); s != nullptr; s = s->tail) work.push_back(s->head);
+    for (Temp_tempList s = AS_srcOf(code[n]); s != nullptr; s = s->tail) work.push_back(s->head);
   }
   while (!work.empty()) {
     Temp_temp t = work.back();
@@ -497,7 +480,7 @@ AS_instrList SSAOPT_removeDead(AS_instrList list) {
     auto it = defOf.find(t);
     if (it == defOf.end() || live[it->second]) continue;
     live[it->second] = 1;
-    for (Temp_tempList s = srcOf(code[it->second]); s != nullptr; s = s->tail) work.push_back(s->head);
+    for (Temp_tempList s = AS_srcOf(code[it->second]); s != nullptr; s = s->tail) work.push_back(s->head);
   }
   AS_instrList head = nullptr, *tail = &head;
   for (size_t n = 0; n < code.size(); n++) {
@@ -517,21 +500,21 @@ void SSAOPT_addresses(AS_instrList list) {
   std::unordered_map<Temp_temp, size_t> defOf;
   for (size_t n = 0; n < code.size(); n++) {
     if (Temp_temp d = soleDst(code[n])) defOf[d] = n;
-    for (Temp_tempList s = srcOf(code[n]); s != nullptr; s = s->tail) reads[s->head]++;
-    if (isAddressCast(code[n])) casts[srcOf(code[n])->head].push_back(n);
+    for (Temp_tempList s = AS_srcOf(code[n]); s != nullptr; s = s->tail) reads[s->head]++;
+    if (isAddressCast(code[n])) casts[AS_srcOf(code[n])->head].push_back(n);
   }
   // Whether t is a product (an index scaled to bytes), which makes a poor
   // base.
   auto isProduct = [&](Temp_temp t) {
     auto it = defOf.find(t);
     Binop b;
-    return it != defOf.end() && parseBinop(assemOf(code[it->second]), b) && b.op == "mul";
+    return it != defOf.end() && parseBinop(AS_assemOf(code[it->second]), b) && b.op == "mul";
   };
   for (size_t n = 0; n < code.size(); n++) {
     AS_instr sum = code[n];
     Temp_temp a = soleDst(sum);
     Binop b;
-    if (a == nullptr || !parseBinop(assemOf(sum), b) || b.op != "add" || b.type != "i64") continue;
+    if (a == nullptr || !parseBinop(AS_assemOf(sum), b) || b.op != "add" || b.type != "i64") continue;
     auto users = casts.find(a);
     if (users == casts.end() || users->second.size() != reads[a]) continue;
     std::vector<Temp_temp> src = srcVector(sum);
@@ -569,7 +552,7 @@ AS_instrList SSAOPT_improve(AS_instrList code) {
 
 // main keeps its linkage; every other function becomes internal.
 AS_instr SSAOPT_linkage(AS_instr define) {
-  const char *assem = assemOf(define);
+  const char *assem = AS_assemOf(define);
   if (define->kind != I_OPER || assem == nullptr || strncmp(assem, "define ", 7) != 0) return define;
   const char *at = strchr(assem, '@');
   if (at == nullptr || strncmp(at, "@main(", 6) == 0) return define;

@@ -196,7 +196,6 @@ std::string ssaStage(const std::vector<INS_function *> &functions, const PIPE_op
   // back one by one, are returned to the system before the join.
   std::vector<std::string> pieces{SSAGEN_moduleStart(true)};
   std::string report;  // the liveness report, which bremc does not ask for
-  bool checked = false;
   for (INS_function *f : functions) {
     // The function's records are given back once it is converted.
     U_mark mark = U_markWork();
@@ -204,7 +203,6 @@ std::string ssaStage(const std::vector<INS_function *> &functions, const PIPE_op
     SSAGEN_convertFunction(INS_name(f), INS_release(f), false, pieces.back(), report);
     INS_free(f);
     U_releaseWork(mark);
-    checked = checked || pieces.back().find("@__brem_") != std::string::npos;
   }
   malloc_trim(0);
   size_t size = 0;
@@ -215,7 +213,7 @@ std::string ssaStage(const std::vector<INS_function *> &functions, const PIPE_op
     module += piece;
     std::string().swap(piece);
   }
-  if (checked) module += CHK_declarations(module);
+  module += CHK_declarations(module);
   SaveFiles save(options);
   if (FILE *f = save.open(".7.ssa")) fwrite(module.data(), 1, module.size(), f);
   save.keep();
