@@ -65,8 +65,11 @@ namespace {
 //
 // There are two pools. The work pool holds the records of the work in
 // progress, and a driver that works function by function gives back what a
-// function used once it is done (U_release). The lasting pool holds what
-// outlives every function: temporaries, labels, names, table entries.
+// function used once it is done (U_releaseWork); a driver may also exchange
+// it for a pool of its own (U_swapWork), to give a whole stage's records
+// back at once. The lasting pool holds what outlives every function:
+// temporaries, labels, names, table entries. Chunks are mapped straight from
+// the system, so a pool given back is memory given back.
 constexpr size_t kChunk = size_t(1) << 20;
 
 // One pool: its chunks, the free part of the current one, and the blocks
