@@ -10,7 +10,7 @@ needs=(
   "clang-16:clang-16" "llvm-16:llvm-as-16" "libgtest-dev:" "python3:python3"
   "time:/usr/bin/time" "bsdutils:script" "binutils:ar" "vim:vim" "man-db:man"
   "zlib1g-dev:" "graphviz:dot" "chromium:chromium" "chromium-driver:chromedriver"
-  "util-linux:taskset"
+  "util-linux:taskset" "valgrind:valgrind"
 )
 missing=()
 for pair in "${needs[@]}"; do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# run.sh end to end on tiny inputs, one round: every kernel must build both
-# ways at both levels, brem and C must print the same, and the table must
-# have a row per kernel and the geometric means. No time is judged.
+# run.sh and count.sh end to end on tiny inputs, one round: every kernel
+# must build both ways at both levels, brem and C must print the same, and
+# each table must have a row per kernel (run.sh's also the geometric means).
+# No time or count is judged.
 # Usage: smoke.sh BIN_DIR
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,4 +30,11 @@ rows=$(grep -cE '^\| [a-z]+ \| [0-9.]+ \| [0-9.]+ \| [0-9.]+ \| [0-9.]+ \| [0-9.
 if [[ $rows != "$kernels" ]] || ! grep -qE '^\| geometric mean \| \| \| [0-9.]+ \| \| \| [0-9.]+ \|$' "$work/table"; then
   echo "FAIL: the table is not complete:"; cat "$work/table"; exit 1
 fi
-echo "ok: $kernels kernels built, run and matched"
+if ! BIN=$1 INPUT_DIR=$work bash "$here/count.sh" >"$work/counts" 2>"$work/log"; then
+  echo "FAIL: count.sh failed:"; cat "$work/log"; exit 1
+fi
+rows=$(grep -cE '^\| [a-z]+ \| [0-9 ]+ \| [0-9]+ \| [0-9]+ \| [0-9.]+ \|$' "$work/counts")
+if [[ $rows != "$kernels" ]]; then
+  echo "FAIL: the count table is not complete:"; cat "$work/counts"; exit 1
+fi
+echo "ok: $kernels kernels built, run, counted and matched"
