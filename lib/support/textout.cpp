@@ -11,9 +11,17 @@ constexpr size_t kStreamBuffer = size_t(1) << 16;
 // The first buffer of a U_Text that keeps its text in memory.
 constexpr size_t kMemoryBuffer = size_t(1) << 12;
 
+// A stream buffer given back by a U_Text that ended, for the next one on the
+// same thread: writers made for every small piece cost no allocation.
+thread_local std::unique_ptr<char[]> spareStreamBuffer;
+
 }  // namespace
 
-U_Text::U_Text(FILE *stream) : stream_(stream), buffer_(new char[kStreamBuffer]) {
+U_Text::U_Text(FILE *stream) : stream_(stream) {
+  if (spareStreamBuffer)
+    buffer_ = std::move(spareStreamBuffer);
+  else
+    buffer_.reset(new char[kStreamBuffer]);
   begin_ = cur_ = buffer_.get();
   end_ = begin_ + kStreamBuffer;
 }
@@ -23,7 +31,10 @@ U_Text::U_Text() : buffer_(new char[kMemoryBuffer]) {
   end_ = begin_ + kMemoryBuffer;
 }
 
-U_Text::~U_Text() { flush(); }
+U_Text::~U_Text() {
+  flush();
+  if (stream_ != nullptr && !spareStreamBuffer) spareStreamBuffer = std::move(buffer_);
+}
 
 // Hands the collected text to the stream in one write.
 void U_Text::flush() {
