@@ -83,11 +83,36 @@ void U_Text::spaces(long n) {
   }
 }
 
-// Appends v in decimal.
+// Appends v in decimal, straight into the buffer: the digits are counted,
+// then written from the last one back, two at a time.
 void U_Text::dec(long long v) {
-  char digits[24];
-  char *stop = std::to_chars(digits, digits + sizeof digits, v).ptr;
-  put(digits, static_cast<size_t>(stop - digits));
+  static constexpr char pairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  if (static_cast<size_t>(end_ - cur_) < 20) makeRoom(20);
+  unsigned long long u = static_cast<unsigned long long>(v);
+  if (v < 0) {
+    *cur_++ = '-';
+    u = 0 - u;
+  }
+  size_t n = 1;
+  for (unsigned long long rest = u; rest >= 10; rest /= 10) n++;
+  char *p = cur_ + n;
+  cur_ = p;
+  while (u >= 100) {
+    unsigned r = static_cast<unsigned>(u % 100);
+    u /= 100;
+    p -= 2;
+    p[0] = pairs[2 * r];
+    p[1] = pairs[2 * r + 1];
+  }
+  if (u >= 10) {
+    p[-1] = pairs[2 * u + 1];
+    p[-2] = pairs[2 * u];
+  } else {
+    p[-1] = static_cast<char>('0' + u);
+  }
 }
 
 // Appends v with six decimals. The conversion is exact and rounds the way

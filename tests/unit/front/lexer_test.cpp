@@ -111,6 +111,9 @@ TEST(Lexer, NumberValues) {
   EXPECT_EQ(numValue("7.0"), 7.0f);
   // Rounded once from the double value of the whole text.
   EXPECT_EQ(numValue("16777217"), 16777216.0f);
+  EXPECT_EQ(numValue("123456789"), 123456792.0f);  // the longest literal read without strtod
+  EXPECT_EQ(numValue("999999999"), 1e9f);
+  EXPECT_EQ(numValue("1234567891"), 1234567936.0f);
   EXPECT_EQ(numValue("3000000000"), 3e9f);
   EXPECT_TRUE(std::isinf(numValue("1" + std::string(60, '0'))));
 }
