@@ -57,6 +57,33 @@ constexpr size_t longestKeyword() {
 }
 constexpr size_t kLongestKeyword = longestKeyword();
 
+// The keywords grouped by their first byte, each group in table order, so a
+// word is compared only with the keywords that start like it.
+constexpr size_t kGroupSize = 4;
+struct KeywordIndex {
+  const Keyword *group[128][kGroupSize];
+  unsigned char count[128];
+};
+constexpr KeywordIndex makeKeywordIndex() {
+  KeywordIndex index{};
+  for (const Keyword &k : keywords) {
+    unsigned char first = static_cast<unsigned char>(k.text[0]);
+    index.group[first][index.count[first]++] = &k;  // a group too small fails to compile
+  }
+  return index;
+}
+constexpr KeywordIndex keywordIndex = makeKeywordIndex();
+
+// The code of the keyword word spells, or 0 when it is an identifier.
+int keywordCode(std::string_view word) {
+  if (word.size() > kLongestKeyword) return 0;
+  unsigned char first = static_cast<unsigned char>(word[0]);
+  if (first >= 128) return 0;
+  for (unsigned i = 0; i < keywordIndex.count[first]; i++)
+    if (keywordIndex.group[first][i]->text == word) return keywordIndex.group[first][i]->code;
+  return 0;
+}
+
 // Makes room for at least need bytes in the input buffer, or ends the process
 // with status 2.
 void reserveInput(size_t need, size_t &capacity) {
@@ -259,10 +286,8 @@ int yylex(void) {
                                 isDigit(static_cast<unsigned char>(input[end]))))
         ++end;
       size_t n = end - at;
-      std::string_view word(input + at, n);
-      if (n <= kLongestKeyword)
-        for (const Keyword &k : keywords)
-          if (k.text[0] == word[0] && k.text == word) return positionToken(k.code, static_cast<int>(n));
+      if (int code = keywordCode(std::string_view(input + at, n)))
+        return positionToken(code, static_cast<int>(n));
       A_pos p = A_Pos(line, pos);
       yylval.exp = A_IdExp(p, copyText(at, n));
       pos += static_cast<int>(n);
