@@ -33,10 +33,8 @@ const char *opName(A_binop op) {
   return "";
 }
 
-}  // namespace
-
-namespace {
-
+// The writers of every construct, appending to a U_Text; they call one
+// another in the order of the tree.
 void astProg(U_Text &out, A_prog x);
 void astPos(U_Text &out, A_pos x);
 void astType(U_Text &out, A_type x);
@@ -636,6 +634,7 @@ void astGetarray(U_Text &out, A_exp e) {
 
 // Writes a number constant's value as the listing and the document spell it.
 void printAST_Number(FILE *out, float v) { onStream(out, print_common::putNumber, v); }
+
 // Writes the whole document of p onto out, then flushes the stream.
 void printAST_Prog(FILE *out, A_prog p) {
   {

@@ -34,10 +34,8 @@ const char *opText(A_binop op) {
   return "";
 }
 
-}  // namespace
-
-namespace {
-
+// The writers of every construct, appending to a U_Text; they call one
+// another in the order of the tree.
 void srcProg(U_Text &out, A_prog x);
 void srcPos(U_Text &out, A_pos x);
 void srcType(U_Text &out, A_type x);
