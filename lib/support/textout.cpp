@@ -83,13 +83,42 @@ void U_Text::spaces(long n) {
   }
 }
 
+namespace {
+
+// The two-digit spellings of 0 to 99, one after the other.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the n decimal digits of u backwards from end, two at a time.
+template <typename Unsigned> void writeDigits(char *end, Unsigned u) {
+  while (u >= 100) {
+    unsigned r = static_cast<unsigned>(u % 100);
+    u /= 100;
+    end -= 2;
+    end[0] = kDigitPairs[2 * r];
+    end[1] = kDigitPairs[2 * r + 1];
+  }
+  if (u >= 10) {
+    end[-1] = kDigitPairs[2 * u + 1];
+    end[-2] = kDigitPairs[2 * u];
+  } else {
+    end[-1] = static_cast<char>('0' + u);
+  }
+}
+
+}  // namespace
+
 // Appends v in decimal, straight into the buffer: the digits are counted,
-// then written from the last one back, two at a time.
+// then written from the last one back. Values that fit in 32 bits, as
+// positions and most constants do, take the cheaper 32-bit arithmetic.
 void U_Text::dec(long long v) {
-  static constexpr char pairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
+  static constexpr unsigned long long powers[] = {
+      1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull,
+      1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull,
+      100000000000000ull, 1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
+      1000000000000000000ull, 10000000000000000000ull};
   if (static_cast<size_t>(end_ - cur_) < 20) makeRoom(20);
   unsigned long long u = static_cast<unsigned long long>(v);
   if (v < 0) {
@@ -97,22 +126,12 @@ void U_Text::dec(long long v) {
     u = 0 - u;
   }
   size_t n = 1;
-  for (unsigned long long rest = u; rest >= 10; rest /= 10) n++;
-  char *p = cur_ + n;
-  cur_ = p;
-  while (u >= 100) {
-    unsigned r = static_cast<unsigned>(u % 100);
-    u /= 100;
-    p -= 2;
-    p[0] = pairs[2 * r];
-    p[1] = pairs[2 * r + 1];
-  }
-  if (u >= 10) {
-    p[-1] = pairs[2 * u + 1];
-    p[-2] = pairs[2 * u];
-  } else {
-    p[-1] = static_cast<char>('0' + u);
-  }
+  while (n < 20 && u >= powers[n]) n++;
+  cur_ += n;
+  if (u <= 0xffffffffull)
+    writeDigits(cur_, static_cast<unsigned>(u));
+  else
+    writeDigits(cur_, u);
 }
 
 // Appends v with six decimals. The conversion is exact and rounds the way
