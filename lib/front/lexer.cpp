@@ -288,8 +288,7 @@ int yylex(void) {
       size_t n = end - at;
       if (int code = keywordCode(std::string_view(input + at, n)))
         return positionToken(code, static_cast<int>(n));
-      A_pos p = A_Pos(line, pos);
-      yylval.exp = A_IdExp(p, copyText(at, n));
+      yylval.name = A_name{copyText(at, n), line, pos};
       pos += static_cast<int>(n);
       at += n;
       return ID;
