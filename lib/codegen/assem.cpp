@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "support/textout.h"
 #include "support/util.h"
 
 // A jump-target record.
@@ -107,16 +108,25 @@ Temp_label nthLabel(AS_targets jumps, long k) {
   return list ? list->head : nullptr;
 }
 
+// The two kinds of text an instruction is formatted into: a string, and a
+// text buffer on its way to a stream.
+void append(std::string &out, const char *s, size_t n) { out.append(s, n); }
+void append(U_Text &out, const char *s, size_t n) { out.put(s, n); }
+
+// Appends a NUL-terminated string.
+template <typename Out> void appendString(Out &out, const char *s) { append(out, s, strlen(s)); }
+
 // Appends "r" and the temporary's name in map.
-void appendTemp(std::string &out, Temp_temp t, Temp_map map) {
-  out += 'r';
-  if (const char *name = Temp_look(map, t)) out += name;
+template <typename Out> void appendTemp(Out &out, Temp_temp t, Temp_map map) {
+  append(out, "r", 1);
+  if (const char *name = Temp_look(map, t)) appendString(out, name);
 }
 
 // Appends the template with its placeholders replaced. An index is every
 // decimal digit after the letter; a placeholder whose index is missing or
 // beyond its list, and a backquote ending the template, produce nothing.
-void formatTemplate(std::string &out, const char *assem, Temp_tempList dst, Temp_tempList src,
+template <typename Out>
+void formatTemplate(Out &out, const char *assem, Temp_tempList dst, Temp_tempList src,
                     AS_targets jumps, Temp_map map) {
   if (assem == nullptr) return;
   const char *p = assem;
@@ -124,16 +134,16 @@ void formatTemplate(std::string &out, const char *assem, Temp_tempList dst, Temp
     // The text up to the next backquote goes over in one piece.
     const char *tick = strchr(p, '`');
     if (tick == nullptr) {
-      out.append(p);
+      appendString(out, p);
       return;
     }
-    out.append(p, static_cast<size_t>(tick - p));
+    append(out, p, static_cast<size_t>(tick - p));
     p = tick;
     char letter = p[1];
     if (letter == '\0') return;
     p += 2;
     if (letter == '`') {
-      out += '`';
+      append(out, "`", 1);
       continue;
     }
     if (letter != 'd' && letter != 's' && letter != 'j') continue;
@@ -144,17 +154,15 @@ void formatTemplate(std::string &out, const char *assem, Temp_tempList dst, Temp
     }
     if (k < 0) continue;
     if (letter == 'j') {
-      if (Temp_label l = nthLabel(jumps, k)) out += Temp_labelstring(l);
+      if (Temp_label l = nthLabel(jumps, k)) appendString(out, Temp_labelstring(l));
     } else if (Temp_temp t = nthTemp(letter == 'd' ? dst : src, k)) {
       appendTemp(out, t, map);
     }
   }
 }
 
-}  // namespace
-
-// Appends the instruction's text with its placeholders replaced (no line end).
-void AS_appendText(std::string &out, AS_instr instr, Temp_map map) {
+// Appends an instruction's text with its placeholders replaced (no line end).
+template <typename Out> void formatInstr(Out &out, AS_instr instr, Temp_map map) {
   switch (instr->kind) {
     case I_OPER:
       formatTemplate(out, instr->u.OPER.assem, instr->u.OPER.dst, instr->u.OPER.src, instr->u.OPER.jumps, map);
@@ -168,24 +176,40 @@ void AS_appendText(std::string &out, AS_instr instr, Temp_map map) {
   }
 }
 
+}  // namespace
+
+// Appends the instruction's text with its placeholders replaced (no line end).
+void AS_appendText(std::string &out, AS_instr instr, Temp_map map) { formatInstr(out, instr, map); }
+
 // The instruction's text with its placeholders replaced (no line end).
 std::string AS_formatText(AS_instr instr, Temp_map map) {
   std::string out;
-  AS_appendText(out, instr, map);
+  formatInstr(out, instr, map);
   return out;
+}
+
+// Appends the formatted instruction and "\n" to a text buffer.
+void AS_print(U_Text &out, AS_instr instr, Temp_map map) {
+  formatInstr(out, instr, map);
+  out.ch('\n');
 }
 
 // Writes the formatted instruction and "\n".
 void AS_print(FILE *out, AS_instr instr, Temp_map map) {
-  std::string text = AS_formatText(instr, map);
-  fputs(text.c_str(), out);
-  fputs("\n", out);
+  U_Text text(out);
+  AS_print(text, instr, map);
 }
 
-// Writes each instruction and "\n", then one more "\n".
-void AS_printInstrList(FILE *out, AS_instrList list, Temp_map map) {
+// Appends each instruction and "\n", then one more "\n", to a text buffer.
+void AS_printInstrList(U_Text &out, AS_instrList list, Temp_map map) {
   for (; list; list = list->tail) AS_print(out, list->head, map);
-  fputs("\n", out);
+  out.ch('\n');
+}
+
+// Writes each instruction and "\n", then one more "\n", in large pieces.
+void AS_printInstrList(FILE *out, AS_instrList list, Temp_map map) {
+  U_Text text(out);
+  AS_printInstrList(text, list, map);
 }
 
 // The formatted template followed by "; d: ..." and "s: ..." operand lists.

@@ -7,6 +7,8 @@
 
 #include "support/temp.h"
 
+class U_Text;
+
 typedef struct AS_targets_ *AS_targets;
 struct AS_targets_ {
   Temp_labelList labels;
@@ -62,6 +64,9 @@ void AS_appendText(std::string &out, AS_instr instr, Temp_map map);
 void AS_print(FILE *out, AS_instr instr, Temp_map map);
 // Writes each instruction and "\n", then one more "\n".
 void AS_printInstrList(FILE *out, AS_instrList list, Temp_map map);
+// The same two appending to a text buffer (support/textout.h).
+void AS_print(U_Text &out, AS_instr instr, Temp_map map);
+void AS_printInstrList(U_Text &out, AS_instrList list, Temp_map map);
 // The formatted template followed by "; d: ..." and "s: ..." operand lists.
 std::string AS_format(const char *assem, Temp_tempList dst, Temp_tempList src,
                       AS_targets jumps, Temp_map map);

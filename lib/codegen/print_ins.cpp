@@ -7,26 +7,28 @@
 
 namespace {
 
-// Writes a text piece.
-void put(FILE *out, const char *text) { fputs(text, out); }
+// Appends a fixed text piece.
+template <size_t N> void put(U_Text &out, const char (&text)[N]) { out.lit(text); }
 
 // Writes the printed name of a temporary: its name in the map, or its
 // decimal number when the map does not know it.
-void putTempName(FILE *out, Temp_temp t, Temp_map map) {
+void putTempName(U_Text &out, Temp_temp t, Temp_map map) {
   if (char *name = Temp_look(map, t))
-    put(out, name);
+    out.str(name);
   else
-    fprintf(out, "%d", static_cast<int>(t->num));
+    out.dec(static_cast<int>(t->num));
 }
 
 // Writes the nested templist element of a non-empty temporary list.
-void putTempList(FILE *out, Temp_tempList list, Temp_map map) {
+void putTempList(U_Text &out, Temp_tempList list, Temp_map map) {
   long depth = 0;
   for (Temp_tempList l = list; l != nullptr; l = l->tail, depth++) {
     put(out, "<templist><temp><name>");
     putTempName(out, l->head, map);
-    put(out, l->head->type == T_float ? "</name><type>T_float</type></temp>"
-                                      : "</name><type>T_int</type></temp>");
+    if (l->head->type == T_float)
+      put(out, "</name><type>T_float</type></temp>");
+    else
+      put(out, "</name><type>T_int</type></temp>");
   }
   for (long i = 0; i < depth; i++) put(out, "</templist>");
 }
@@ -37,11 +39,11 @@ const char *labelText(Temp_label label) {
 }
 
 // Writes the nested labellist element of a non-empty label list.
-void putLabelList(FILE *out, Temp_labelList list) {
+void putLabelList(U_Text &out, Temp_labelList list) {
   long depth = 0;
   for (Temp_labelList l = list; l != nullptr; l = l->tail, depth++) {
     put(out, "<labellist><label>");
-    put(out, labelText(l->head));
+    out.str(labelText(l->head));
     put(out, "</label>");
   }
   for (long i = 0; i < depth; i++) put(out, "</labellist>");
@@ -49,10 +51,10 @@ void putLabelList(FILE *out, Temp_labelList list) {
 
 // Writes the template, dst, src and (when jumps is given) jumps parts of an
 // Oper or a Move element.
-void putOperands(FILE *out, const char *assem, Temp_tempList dst, Temp_tempList src,
+void putOperands(U_Text &out, const char *assem, Temp_tempList dst, Temp_tempList src,
                  AS_targets jumps, Temp_map map) {
   put(out, "\n<assem>");
-  put(out, assem != nullptr ? assem : "");
+  out.str(assem);
   put(out, "</assem>\n");
   if (dst != nullptr) {
     put(out, "    <dst>");
@@ -72,13 +74,13 @@ void putOperands(FILE *out, const char *assem, Temp_tempList dst, Temp_tempList 
 }
 
 // Writes the element of one instruction (nothing for an unknown kind).
-void putInstr(FILE *out, AS_instr i, Temp_map map) {
+void putInstr(U_Text &out, AS_instr i, Temp_map map) {
   switch (i->kind) {
     case I_LABEL:
       put(out, "<label>\n<assem>");
-      put(out, i->u.LABEL.assem != nullptr ? i->u.LABEL.assem : "");
+      out.str(i->u.LABEL.assem);
       put(out, "</assem>\n<temp_label>");
-      put(out, labelText(i->u.LABEL.label));
+      out.str(labelText(i->u.LABEL.label));
       put(out, "</temp_label></label>");
       return;
     case I_MOVE:
@@ -96,10 +98,16 @@ void putInstr(FILE *out, AS_instr i, Temp_map map) {
 
 }  // namespace
 
-// Writes every instruction as its element and a line end.
-void AS_print_xml(FILE *out, AS_instrList instrs, Temp_map map) {
+// Appends every instruction as its element and a line end.
+void AS_print_xml(U_Text &out, AS_instrList instrs, Temp_map map) {
   for (AS_instrList l = instrs; l != nullptr; l = l->tail) {
     putInstr(out, l->head, map);
-    fputc('\n', out);
+    out.ch('\n');
   }
+}
+
+// Writes the same elements to a stream, in large pieces.
+void AS_print_xml(FILE *out, AS_instrList instrs, Temp_map map) {
+  U_Text text(out);
+  AS_print_xml(text, instrs, map);
 }

@@ -37,10 +37,10 @@ std::string sourceName = "standard input";
 
 // The reserved words in the order of the token table, with their codes.
 struct Keyword {
-  const char *text;
+  std::string_view text;
   int code;
 };
-const Keyword keywords[] = {
+constexpr Keyword keywords[] = {
     {"public", PUBLIC},     {"int", INT},         {"float", FLOAT},     {"main", MAIN},
     {"extends", EXTENDS},   {"class", CLASS},     {"if", IF},           {"else", ELSE},
     {"while", WHILE},       {"continue", CONTINUE}, {"break", BREAK},   {"return", RETURN},
@@ -49,6 +49,40 @@ const Keyword keywords[] = {
     {"this", THIS},         {"new", NEW},         {"getnum", GETNUM},   {"getch", GETCH},
     {"getarray", GETARRAY},
 };
+// The length of the longest keyword; longer words are identifiers at once.
+constexpr size_t longestKeyword() {
+  size_t longest = 0;
+  for (const Keyword &k : keywords) longest = k.text.size() > longest ? k.text.size() : longest;
+  return longest;
+}
+constexpr size_t kLongestKeyword = longestKeyword();
+
+// The keywords grouped by their first byte, each group in table order, so a
+// word is compared only with the keywords that start like it.
+constexpr size_t kGroupSize = 4;
+struct KeywordIndex {
+  const Keyword *group[128][kGroupSize];
+  unsigned char count[128];
+};
+constexpr KeywordIndex makeKeywordIndex() {
+  KeywordIndex index{};
+  for (const Keyword &k : keywords) {
+    unsigned char first = static_cast<unsigned char>(k.text[0]);
+    index.group[first][index.count[first]++] = &k;  // a group too small fails to compile
+  }
+  return index;
+}
+constexpr KeywordIndex keywordIndex = makeKeywordIndex();
+
+// The code of the keyword word spells, or 0 when it is an identifier.
+int keywordCode(std::string_view word) {
+  if (word.size() > kLongestKeyword) return 0;
+  unsigned char first = static_cast<unsigned char>(word[0]);
+  if (first >= 128) return 0;
+  for (unsigned i = 0; i < keywordIndex.count[first]; i++)
+    if (keywordIndex.group[first][i]->text == word) return keywordIndex.group[first][i]->code;
+  return 0;
+}
 
 // Makes room for at least need bytes in the input buffer, or ends the process
 // with status 2.
@@ -146,6 +180,19 @@ size_t numberLength() {
   return n;
 }
 
+// The value of the n-byte numeric literal at text, as strtod reads it and
+// rounded once to float. A literal of up to nine digits without a point is
+// an exact integer, and converting it to float rounds it the same way.
+float numberValue(const char *text, size_t n) {
+  if (n <= 9 && std::memchr(text, '.', n) == nullptr) {
+    int32_t v = 0;
+    for (size_t i = 0; i < n; i++) v = v * 10 + (text[i] - '0');
+    return static_cast<float>(v);
+  }
+  std::string copy(text, n);
+  return static_cast<float>(std::strtod(copy.c_str(), nullptr));
+}
+
 // Reports a byte that starts no token, at its own column, and stops.
 [[noreturn]] void illegalInput(unsigned char c) {
   std::fprintf(stdout, "(line:%d col:%d) illegal input \"%c\"\n", line, pos, c);
@@ -213,8 +260,11 @@ int yylex(void) {
       continue;
     }
     if (c == ' ' || c == '\t') {
-      ++pos;
-      ++at;
+      // A run of blanks at once; a tab counts as one column.
+      size_t start = at;
+      do ++at;
+      while (at < inputLen && (input[at] == ' ' || input[at] == '\t'));
+      pos += static_cast<int>(at - start);
       continue;
     }
     if (c == '\n') {
@@ -231,13 +281,14 @@ int yylex(void) {
     // Keywords and identifiers: the longest run of identifier bytes; a run that
     // spells a keyword exactly is that keyword.
     if (isLetter(c)) {
-      size_t n = 1;
-      while (isLetter(peek(n)) || isDigit(peek(n))) ++n;
-      for (const Keyword &k : keywords)
-        if (std::strlen(k.text) == n && std::memcmp(input + at, k.text, n) == 0)
-          return positionToken(k.code, static_cast<int>(n));
-      A_pos p = A_Pos(line, pos);
-      yylval.exp = A_IdExp(p, copyText(at, n));
+      size_t end = at + 1;
+      while (end < inputLen && (isLetter(static_cast<unsigned char>(input[end])) ||
+                                isDigit(static_cast<unsigned char>(input[end]))))
+        ++end;
+      size_t n = end - at;
+      if (int code = keywordCode(std::string_view(input + at, n)))
+        return positionToken(code, static_cast<int>(n));
+      yylval.name = A_name{copyText(at, n), line, pos};
       pos += static_cast<int>(n);
       at += n;
       return ID;
@@ -245,8 +296,7 @@ int yylex(void) {
 
     // Numeric literals (a `.` not followed by a digit is member access).
     if (size_t n = numberLength()) {
-      std::string text(input + at, n);
-      float value = static_cast<float>(std::strtod(text.c_str(), nullptr));
+      float value = numberValue(input + at, n);
       A_pos p = A_Pos(line, pos);
       yylval.exp = A_NumConst(p, value);
       pos += static_cast<int>(n);

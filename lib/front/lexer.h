@@ -2,7 +2,8 @@
 //
 // The scanner reads all of standard input the first time it is called and
 // then hands out one token per call of yylex, storing the token's value
-// (its position, or an identifier or number node) in the parser's yylval.
+// (its position, an identifier's text and position, or a number node) in
+// the parser's yylval.
 #pragma once
 
 #include <string>

@@ -5,6 +5,13 @@
 %code requires {
 #include "front/bremast.h"
 #include "support/util.h"
+/* An identifier token's value: its text and where it starts. Most
+   identifiers name a class, field or method; only one used as an expression
+   becomes a node of the tree. */
+struct A_name {
+  char *id;
+  int line, col;
+};
 }
 
 %code provides {
@@ -37,8 +44,6 @@ A_prog root = nullptr;
 /* A fresh position record with the line and column of p. */
 static A_pos copyPos(A_pos p) { return A_Pos(p->line, p->col); }
 
-/* The identifier text of an ID token's node (the node itself is dropped). */
-static char *idOf(A_exp id) { return id->id; }
 %}
 
 /* The semantic value is a plain union of pointers, so the parser stack is a
@@ -59,6 +64,7 @@ static char *idOf(A_exp id) { return id->id; }
   A_stmList stmList;
   A_exp exp;
   A_expList expList;
+  A_name name;
 }
 
 %token <pos> PUBLIC 258 INT 259 FLOAT 260 MAIN 261 EXTENDS 262 CLASS 263
@@ -68,7 +74,8 @@ static char *idOf(A_exp id) { return id->id; }
 %token <pos> GETNUM 280 GETCH 281 GETARRAY 282
 %token <pos> ADD 283 MINUS 284 TIMES 285 DIV 286 OR 287 AND 288
 %token <pos> LT 289 LE 290 GT 291 GE 292 EQ 293 NE 294
-%token <exp> ID 295 NUM 296
+%token <name> ID 295
+%token <exp> NUM 296
 %token <pos> '!' '(' ')' ',' '.' ';' '=' '[' ']' '{' '}'
 
 %type <prog> Prog
@@ -117,23 +124,23 @@ VarDeclList: %empty { $$ = nullptr; }
     ;
 
 VarDecl: CLASS ID ID ';'
-      { $$ = A_VarDecl($1, A_Type($1, A_idType, idOf($2)), idOf($3), nullptr); }
+      { $$ = A_VarDecl($1, A_Type($1, A_idType, $2.id), $3.id, nullptr); }
     | INT ID ';'
-      { $$ = A_VarDecl($1, A_Type($1, A_intType, nullptr), idOf($2), nullptr); }
+      { $$ = A_VarDecl($1, A_Type($1, A_intType, nullptr), $2.id, nullptr); }
     | INT ID '=' Const ';'
-      { $$ = A_VarDecl($1, A_Type($1, A_intType, nullptr), idOf($2), A_ExpList($4, nullptr)); }
+      { $$ = A_VarDecl($1, A_Type($1, A_intType, nullptr), $2.id, A_ExpList($4, nullptr)); }
     | INT '[' ']' ID ';'
-      { $$ = A_VarDecl($1, A_Type($1, A_intArrType, nullptr), idOf($4), nullptr); }
+      { $$ = A_VarDecl($1, A_Type($1, A_intArrType, nullptr), $4.id, nullptr); }
     | INT '[' ']' ID '=' '{' ConstList '}' ';'
-      { $$ = A_VarDecl($1, A_Type($1, A_intArrType, nullptr), idOf($4), $7); }
+      { $$ = A_VarDecl($1, A_Type($1, A_intArrType, nullptr), $4.id, $7); }
     | FLOAT ID ';'
-      { $$ = A_VarDecl($1, A_Type($1, A_floatType, nullptr), idOf($2), nullptr); }
+      { $$ = A_VarDecl($1, A_Type($1, A_floatType, nullptr), $2.id, nullptr); }
     | FLOAT ID '=' Const ';'
-      { $$ = A_VarDecl($1, A_Type($1, A_floatType, nullptr), idOf($2), A_ExpList($4, nullptr)); }
+      { $$ = A_VarDecl($1, A_Type($1, A_floatType, nullptr), $2.id, A_ExpList($4, nullptr)); }
     | FLOAT '[' ']' ID ';'
-      { $$ = A_VarDecl($1, A_Type($1, A_floatArrType, nullptr), idOf($4), nullptr); }
+      { $$ = A_VarDecl($1, A_Type($1, A_floatArrType, nullptr), $4.id, nullptr); }
     | FLOAT '[' ']' ID '=' '{' ConstList '}' ';'
-      { $$ = A_VarDecl($1, A_Type($1, A_floatArrType, nullptr), idOf($4), $7); }
+      { $$ = A_VarDecl($1, A_Type($1, A_floatArrType, nullptr), $4.id, $7); }
     ;
 
 Const: NUM { $$ = $1; }
@@ -159,7 +166,7 @@ Stm: '{' StmList '}' { $$ = A_NestedStm($1, $2); }
     | WHILE '(' Exp ')' ';' { $$ = A_WhileStm($1, $3, nullptr); }
     | Exp '=' Exp ';' { $$ = A_AssignStm(copyPos($1->pos), $1, $3); }
     | Exp '[' ']' '=' '{' ExpList '}' ';' { $$ = A_ArrayInit(copyPos($1->pos), $1, $6); }
-    | Exp '.' ID '(' ExpList ')' ';' { $$ = A_CallStm(copyPos($1->pos), $1, idOf($3), $5); }
+    | Exp '.' ID '(' ExpList ')' ';' { $$ = A_CallStm(copyPos($1->pos), $1, $3.id, $5); }
     | CONTINUE ';' { $$ = A_Continue($1); }
     | BREAK ';' { $$ = A_Break($1); }
     | RETURN Exp ';' { $$ = A_Return($1, $2); }
@@ -183,17 +190,17 @@ Exp: Exp ADD Exp { $$ = A_OpExp(copyPos($1->pos), $1, A_plus, $3); }
     | Exp EQ Exp { $$ = A_OpExp(copyPos($1->pos), $1, A_eq, $3); }
     | Exp NE Exp { $$ = A_OpExp(copyPos($1->pos), $1, A_ne, $3); }
     | Exp '[' Exp ']' { $$ = A_ArrayExp(copyPos($1->pos), $1, $3); }
-    | Exp '.' ID '(' ExpList ')' { $$ = A_CallExp(copyPos($1->pos), $1, idOf($3), $5); }
-    | Exp '.' ID { $$ = A_ClassVarExp(copyPos($1->pos), $1, idOf($3)); }
+    | Exp '.' ID '(' ExpList ')' { $$ = A_CallExp(copyPos($1->pos), $1, $3.id, $5); }
+    | Exp '.' ID { $$ = A_ClassVarExp(copyPos($1->pos), $1, $3.id); }
     | NUM { $$ = $1; }
     | TRUE { $$ = A_BoolConst($1, true); }
     | FALSE { $$ = A_BoolConst($1, false); }
     | LENGTH '(' Exp ')' { $$ = A_LengthExp($1, $3); }
-    | ID { $$ = $1; }
+    | ID { $$ = A_IdExp(A_Pos($1.line, $1.col), $1.id); }
     | THIS { $$ = A_ThisExp($1); }
     | NEW INT '[' Exp ']' { $$ = A_NewIntArrExp($1, $4); }
     | NEW FLOAT '[' Exp ']' { $$ = A_NewFloatArrExp($1, $4); }
-    | NEW ID '(' ')' { $$ = A_NewObjExp($1, idOf($2)); }
+    | NEW ID '(' ')' { $$ = A_NewObjExp($1, $2.id); }
     | '!' Exp { $$ = A_NotExp($1, $2); }
     | MINUS Exp %prec PREFIX { $$ = A_MinusExp($1, $2); }
     | '(' Exp ')' { $$ = $2; $$->pos = $1; }
@@ -216,9 +223,9 @@ ClassDeclList: %empty { $$ = nullptr; }
     ;
 
 ClassDecl: PUBLIC CLASS ID '{' VarDeclList MethodDeclList '}'
-      { $$ = A_ClassDecl($1, idOf($3), nullptr, $5, $6); }
+      { $$ = A_ClassDecl($1, $3.id, nullptr, $5, $6); }
     | PUBLIC CLASS ID EXTENDS ID '{' VarDeclList MethodDeclList '}'
-      { $$ = A_ClassDecl($1, idOf($3), idOf($5), $7, $8); }
+      { $$ = A_ClassDecl($1, $3.id, $5.id, $7, $8); }
     ;
 
 MethodDeclList: %empty { $$ = nullptr; }
@@ -226,10 +233,10 @@ MethodDeclList: %empty { $$ = nullptr; }
     ;
 
 MethodDecl: PUBLIC Type ID '(' FormalList ')' '{' VarDeclList StmList '}'
-      { $$ = A_MethodDecl($1, $2, idOf($3), $5, $8, $9); }
+      { $$ = A_MethodDecl($1, $2, $3.id, $5, $8, $9); }
     ;
 
-Type: CLASS ID { $$ = A_Type($1, A_idType, idOf($2)); }
+Type: CLASS ID { $$ = A_Type($1, A_idType, $2.id); }
     | INT { $$ = A_Type($1, A_intType, nullptr); }
     | INT '[' ']' { $$ = A_Type($1, A_intArrType, nullptr); }
     | FLOAT { $$ = A_Type($1, A_floatType, nullptr); }
@@ -237,11 +244,11 @@ Type: CLASS ID { $$ = A_Type($1, A_idType, idOf($2)); }
     ;
 
 FormalList: %empty { $$ = nullptr; }
-    | Type ID FormalRest { $$ = A_FormalList(A_Formal(copyPos($1->pos), $1, idOf($2)), $3); }
+    | Type ID FormalRest { $$ = A_FormalList(A_Formal(copyPos($1->pos), $1, $2.id), $3); }
     ;
 
 FormalRest: %empty { $$ = nullptr; }
-    | ',' Type ID FormalRest { $$ = A_FormalList(A_Formal(copyPos($2->pos), $2, idOf($3)), $4); }
+    | ',' Type ID FormalRest { $$ = A_FormalList(A_Formal(copyPos($2->pos), $2, $3.id), $4); }
     ;
 
 %%

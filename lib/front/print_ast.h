@@ -9,9 +9,12 @@
 #include <cstdio>
 
 #include "front/bremast.h"
+#include "support/textout.h"
 
 // Writes the whole document for program p, then flushes the stream.
 void printAST_Prog(FILE *out, A_prog p);
+// Appends the same text to out; the caller decides where it goes.
+void printAST_Prog(U_Text &out, A_prog p);
 
 // Writes a number constant's value: "%d" when the value survives truncation
 // to a 32-bit int and back exactly, otherwise "%f" (shared with the listing).

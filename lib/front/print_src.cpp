@@ -4,10 +4,11 @@
 #include "front/print_src.h"
 #include "front/print_common.h"
 
-#include "front/print_ast.h"
+#include <cstdio>
 
 namespace {
 
+using print_common::onStream;
 using print_common::put;
 using print_common::putName;
 using print_common::putText;
@@ -33,49 +34,97 @@ const char *opText(A_binop op) {
   return "";
 }
 
-}  // namespace
+// The writers of every construct, appending to a U_Text; they call one
+// another in the order of the tree.
+void srcProg(U_Text &out, A_prog x);
+void srcPos(U_Text &out, A_pos x);
+void srcType(U_Text &out, A_type x);
+void srcFormal(U_Text &out, A_formal x);
+void srcFormalList(U_Text &out, A_formalList x);
+void srcVarDecl(U_Text &out, A_varDecl x);
+void srcVarDeclList(U_Text &out, A_varDeclList x);
+void srcMainMethod(U_Text &out, A_mainMethod x);
+void srcMethodDecl(U_Text &out, A_methodDecl x);
+void srcMethodDeclList(U_Text &out, A_methodDeclList x);
+void srcClassDecl(U_Text &out, A_classDecl x);
+void srcClassDeclList(U_Text &out, A_classDeclList x);
+void srcStmList(U_Text &out, A_stmList x);
+void srcStm(U_Text &out, A_stm x);
+void srcExpList(U_Text &out, A_expList x);
+void srcExp(U_Text &out, A_exp x);
+void srcNestedStm(U_Text &out, A_stm x);
+void srcIfStm(U_Text &out, A_stm x);
+void srcWhileStm(U_Text &out, A_stm x);
+void srcAssignStm(U_Text &out, A_stm x);
+void srcArrayInit(U_Text &out, A_stm x);
+void srcCallStm(U_Text &out, A_stm x);
+void srcContinue(U_Text &out, A_stm x);
+void srcBreak(U_Text &out, A_stm x);
+void srcReturn(U_Text &out, A_stm x);
+void srcPutnum(U_Text &out, A_stm x);
+void srcPutarray(U_Text &out, A_stm x);
+void srcPutch(U_Text &out, A_stm x);
+void srcStarttime(U_Text &out, A_stm x);
+void srcStoptime(U_Text &out, A_stm x);
+void srcOpExp(U_Text &out, A_exp x);
+void srcArrayExp(U_Text &out, A_exp x);
+void srcCallExp(U_Text &out, A_exp x);
+void srcClassVarExp(U_Text &out, A_exp x);
+void srcBoolConst(U_Text &out, A_exp x);
+void srcNumConst(U_Text &out, A_exp x);
+void srcIdExp(U_Text &out, A_exp x);
+void srcThisExp(U_Text &out, A_exp x);
+void srcLengthExp(U_Text &out, A_exp x);
+void srcNewIntArrExp(U_Text &out, A_exp x);
+void srcNewFloatArrExp(U_Text &out, A_exp x);
+void srcNewObjExp(U_Text &out, A_exp x);
+void srcNotExp(U_Text &out, A_exp x);
+void srcMinusExp(U_Text &out, A_exp x);
+void srcEscExp(U_Text &out, A_exp x);
+void srcGetnum(U_Text &out, A_exp x);
+void srcGetch(U_Text &out, A_exp x);
+void srcGetarray(U_Text &out, A_exp x);
 
-// Writes the listing of the whole program: main method first, then every class; then flushes.
-void printSRC_Prog(FILE *out, A_prog p) {
+// Writes the listing of the whole program: main method first, then every class.
+void srcProg(U_Text &out, A_prog p) {
   if (p && p->mainMethod)
-    printSRC_MainMethod(out, p->mainMethod);
+    srcMainMethod(out, p->mainMethod);
   else
     put(out, "Error: There's no main class!\n");
-  if (p) printSRC_ClassDeclList(out, p->classDeclList);
-  std::fflush(out);
+  if (p) srcClassDeclList(out, p->classDeclList);
 }
 
 // Positions do not appear in the listing.
-void printSRC_Pos(FILE *, A_pos) {}
+void srcPos(U_Text &, A_pos) {}
 
 // Writes a type as source text: int, float, class and its name, int[] or float[].
-void printSRC_Type(FILE *out, A_type t) {
+void srcType(U_Text &out, A_type t) {
   print_common::putType(out, t);
 }
 
 // Writes a formal parameter as its type, a space and its name.
-void printSRC_Formal(FILE *out, A_formal f) {
+void srcFormal(U_Text &out, A_formal f) {
   if (!f) return;
-  printSRC_Type(out, f->type);
+  srcType(out, f->type);
   put(out, " ");
   putName(out, f->id);
 }
 
 // Writes the parameters separated by ", ", skipping empty cells.
-void printSRC_FormalList(FILE *out, A_formalList fl) {
+void srcFormalList(U_Text &out, A_formalList fl) {
   bool first = true;
   for (; fl; fl = fl->tail) {
     if (!fl->head) continue;
     if (!first) put(out, ", ");
-    printSRC_Formal(out, fl->head);
+    srcFormal(out, fl->head);
     first = false;
   }
 }
 
 // Writes a variable declaration with any initialiser, ended by ";" and a line break.
-void printSRC_VarDecl(FILE *out, A_varDecl vd) {
+void srcVarDecl(U_Text &out, A_varDecl vd) {
   if (!vd) return;
-  printSRC_Type(out, vd->type);
+  srcType(out, vd->type);
   put(out, " ");
   putName(out, vd->id);
   if (vd->initList) {
@@ -83,13 +132,13 @@ void printSRC_VarDecl(FILE *out, A_varDecl vd) {
       case A_intType:
       case A_floatType:
         put(out, "=");
-        printSRC_Exp(out, vd->initList->head);
+        srcExp(out, vd->initList->head);
         if (vd->initList->tail) put(out, ": Initialize an integer with an array?!\n");
         break;
       case A_intArrType:
       case A_floatArrType:
         put(out, "={");
-        printSRC_ExpList(out, vd->initList);
+        srcExpList(out, vd->initList);
         put(out, "}");
         break;
       default: put(out, ": Initialize non array?!\n"); break;
@@ -99,41 +148,41 @@ void printSRC_VarDecl(FILE *out, A_varDecl vd) {
 }
 
 // Writes each variable declaration of the list in turn.
-void printSRC_VarDeclList(FILE *out, A_varDeclList vdl) {
-  for (; vdl; vdl = vdl->tail) printSRC_VarDecl(out, vdl->head);
+void srcVarDeclList(U_Text &out, A_varDeclList vdl) {
+  for (; vdl; vdl = vdl->tail) srcVarDecl(out, vdl->head);
 }
 
 // Writes the main method: its header line, declarations, statements and closing brace.
-void printSRC_MainMethod(FILE *out, A_mainMethod m) {
+void srcMainMethod(U_Text &out, A_mainMethod m) {
   if (!m) return;
   put(out, "public int main () {\n");
-  printSRC_VarDeclList(out, m->varDeclList);
-  printSRC_StmList(out, m->stmList);
+  srcVarDeclList(out, m->varDeclList);
+  srcStmList(out, m->stmList);
   put(out, "}\n");
 }
 
 // Writes a method: header with return type, name and parameters, then declarations and body.
-void printSRC_MethodDecl(FILE *out, A_methodDecl md) {
+void srcMethodDecl(U_Text &out, A_methodDecl md) {
   if (!md) return;
   put(out, "public ");
-  printSRC_Type(out, md->retType);
+  srcType(out, md->retType);
   put(out, " ");
   putName(out, md->id);
   put(out, "(");
-  printSRC_FormalList(out, md->formalList);
+  srcFormalList(out, md->formalList);
   put(out, ") {\n");
-  printSRC_VarDeclList(out, md->varDeclList);
-  printSRC_StmList(out, md->stmList);
+  srcVarDeclList(out, md->varDeclList);
+  srcStmList(out, md->stmList);
   put(out, "}\n");
 }
 
 // Writes each method of the list in turn.
-void printSRC_MethodDeclList(FILE *out, A_methodDeclList mdl) {
-  for (; mdl; mdl = mdl->tail) printSRC_MethodDecl(out, mdl->head);
+void srcMethodDeclList(U_Text &out, A_methodDeclList mdl) {
+  for (; mdl; mdl = mdl->tail) srcMethodDecl(out, mdl->head);
 }
 
 // Writes a class: header with name and any base class, then its fields and methods.
-void printSRC_ClassDecl(FILE *out, A_classDecl cd) {
+void srcClassDecl(U_Text &out, A_classDecl cd) {
   if (!cd) return;
   put(out, "public class ");
   putName(out, cd->id);
@@ -144,76 +193,76 @@ void printSRC_ClassDecl(FILE *out, A_classDecl cd) {
     put(out, " ");
   }
   put(out, "{\n");
-  printSRC_VarDeclList(out, cd->varDeclList);
-  printSRC_MethodDeclList(out, cd->methodDeclList);
+  srcVarDeclList(out, cd->varDeclList);
+  srcMethodDeclList(out, cd->methodDeclList);
   put(out, "}\n");
 }
 
 // Writes each class of the list in turn.
-void printSRC_ClassDeclList(FILE *out, A_classDeclList cdl) {
-  for (; cdl; cdl = cdl->tail) printSRC_ClassDecl(out, cdl->head);
+void srcClassDeclList(U_Text &out, A_classDeclList cdl) {
+  for (; cdl; cdl = cdl->tail) srcClassDecl(out, cdl->head);
 }
 
 // Writes each statement of the list in turn.
-void printSRC_StmList(FILE *out, A_stmList sl) {
-  for (; sl; sl = sl->tail) printSRC_Stm(out, sl->head);
+void srcStmList(U_Text &out, A_stmList sl) {
+  for (; sl; sl = sl->tail) srcStm(out, sl->head);
 }
 
 // Writes a statement by handing it to the writer of its kind.
-void printSRC_Stm(FILE *out, A_stm s) {
+void srcStm(U_Text &out, A_stm s) {
   if (!s) return;
   switch (s->kind) {
-    case A_nestedStm: printSRC_NestedStm(out, s); break;
-    case A_ifStm: printSRC_IfStm(out, s); break;
-    case A_whileStm: printSRC_WhileStm(out, s); break;
-    case A_assignStm: printSRC_AssignStm(out, s); break;
-    case A_arrayInit: printSRC_ArrayInit(out, s); break;
-    case A_callStm: printSRC_CallStm(out, s); break;
-    case A_continue: printSRC_Continue(out, s); break;
-    case A_break: printSRC_Break(out, s); break;
-    case A_return: printSRC_Return(out, s); break;
-    case A_putnum: printSRC_Putnum(out, s); break;
-    case A_putarray: printSRC_Putarray(out, s); break;
-    case A_putch: printSRC_Putch(out, s); break;
-    case A_starttime: printSRC_Starttime(out, s); break;
-    case A_stoptime: printSRC_Stoptime(out, s); break;
+    case A_nestedStm: srcNestedStm(out, s); break;
+    case A_ifStm: srcIfStm(out, s); break;
+    case A_whileStm: srcWhileStm(out, s); break;
+    case A_assignStm: srcAssignStm(out, s); break;
+    case A_arrayInit: srcArrayInit(out, s); break;
+    case A_callStm: srcCallStm(out, s); break;
+    case A_continue: srcContinue(out, s); break;
+    case A_break: srcBreak(out, s); break;
+    case A_return: srcReturn(out, s); break;
+    case A_putnum: srcPutnum(out, s); break;
+    case A_putarray: srcPutarray(out, s); break;
+    case A_putch: srcPutch(out, s); break;
+    case A_starttime: srcStarttime(out, s); break;
+    case A_stoptime: srcStoptime(out, s); break;
     default: put(out, "Unknown statement kind!"); break;
   }
 }
 
 // Writes the expressions separated by ", ", skipping empty cells.
-void printSRC_ExpList(FILE *out, A_expList el) {
+void srcExpList(U_Text &out, A_expList el) {
   bool first = true;
   for (; el; el = el->tail) {
     if (!el->head) continue;
     if (!first) put(out, ", ");
-    printSRC_Exp(out, el->head);
+    srcExp(out, el->head);
     first = false;
   }
 }
 
 // Writes an expression by handing it to the writer of its kind.
-void printSRC_Exp(FILE *out, A_exp e) {
+void srcExp(U_Text &out, A_exp e) {
   if (!e) return;
   switch (e->kind) {
-    case A_opExp: printSRC_OpExp(out, e); break;
-    case A_arrayExp: printSRC_ArrayExp(out, e); break;
-    case A_callExp: printSRC_CallExp(out, e); break;
-    case A_classVarExp: printSRC_ClassVarExp(out, e); break;
-    case A_boolConst: printSRC_BoolConst(out, e); break;
-    case A_numConst: printSRC_NumConst(out, e); break;
-    case A_idExp: printSRC_IdExp(out, e); break;
-    case A_thisExp: printSRC_ThisExp(out, e); break;
-    case A_lengthExp: printSRC_LengthExp(out, e); break;
-    case A_newIntArrExp: printSRC_NewIntArrExp(out, e); break;
-    case A_newFloatArrExp: printSRC_NewFloatArrExp(out, e); break;
-    case A_newObjExp: printSRC_NewObjExp(out, e); break;
-    case A_notExp: printSRC_NotExp(out, e); break;
-    case A_minusExp: printSRC_MinusExp(out, e); break;
-    case A_escExp: printSRC_EscExp(out, e); break;
-    case A_getnum: printSRC_Getnum(out, e); break;
-    case A_getch: printSRC_Getch(out, e); break;
-    case A_getarray: printSRC_Getarray(out, e); break;
+    case A_opExp: srcOpExp(out, e); break;
+    case A_arrayExp: srcArrayExp(out, e); break;
+    case A_callExp: srcCallExp(out, e); break;
+    case A_classVarExp: srcClassVarExp(out, e); break;
+    case A_boolConst: srcBoolConst(out, e); break;
+    case A_numConst: srcNumConst(out, e); break;
+    case A_idExp: srcIdExp(out, e); break;
+    case A_thisExp: srcThisExp(out, e); break;
+    case A_lengthExp: srcLengthExp(out, e); break;
+    case A_newIntArrExp: srcNewIntArrExp(out, e); break;
+    case A_newFloatArrExp: srcNewFloatArrExp(out, e); break;
+    case A_newObjExp: srcNewObjExp(out, e); break;
+    case A_notExp: srcNotExp(out, e); break;
+    case A_minusExp: srcMinusExp(out, e); break;
+    case A_escExp: srcEscExp(out, e); break;
+    case A_getnum: srcGetnum(out, e); break;
+    case A_getch: srcGetch(out, e); break;
+    case A_getarray: srcGetarray(out, e); break;
     default: put(out, "Unknown expression kind!\n"); break;
   }
 }
@@ -221,122 +270,122 @@ void printSRC_Exp(FILE *out, A_exp e) {
 // ---- Statements ----
 
 // Writes a nested statement as its statements between braces.
-void printSRC_NestedStm(FILE *out, A_stm s) {
+void srcNestedStm(U_Text &out, A_stm s) {
   if (!s || wrongStm(out, s, A_nestedStm, "Not a nested stm!\n")) return;
   put(out, "{\n");
-  printSRC_StmList(out, s->stmList);
+  srcStmList(out, s->stmList);
   put(out, "}\n");
 }
 
 // Writes an if statement: the condition, the then part, and "else" with its part if any.
-void printSRC_IfStm(FILE *out, A_stm s) {
+void srcIfStm(U_Text &out, A_stm s) {
   if (!s || wrongStm(out, s, A_ifStm, "Not a if stm!\n")) return;
   put(out, "if (");
-  printSRC_Exp(out, s->cond);
+  srcExp(out, s->cond);
   put(out, ")\n");
-  printSRC_Stm(out, s->thenStm);
+  srcStm(out, s->thenStm);
   if (s->elseStm) {
     put(out, "else\n");
-    printSRC_Stm(out, s->elseStm);
+    srcStm(out, s->elseStm);
   }
 }
 
 // Writes a while statement: the condition, then the body, or ";" when there is none.
-void printSRC_WhileStm(FILE *out, A_stm s) {
+void srcWhileStm(U_Text &out, A_stm s) {
   if (!s || wrongStm(out, s, A_whileStm, "Not a while stm!\n")) return;
   put(out, "while (");
-  printSRC_Exp(out, s->cond);
+  srcExp(out, s->cond);
   if (s->body) {
     put(out, ")\n");
-    printSRC_Stm(out, s->body);
+    srcStm(out, s->body);
   } else {
     put(out, ");\n");
   }
 }
 
 // Writes an assignment as left side, "=", right side and ";".
-void printSRC_AssignStm(FILE *out, A_stm s) {
+void srcAssignStm(U_Text &out, A_stm s) {
   if (!s || wrongStm(out, s, A_assignStm, "Not an assign stm!\n")) return;
-  printSRC_Exp(out, s->left);
+  srcExp(out, s->left);
   put(out, "=");
-  printSRC_Exp(out, s->right);
+  srcExp(out, s->right);
   put(out, ";\n");
 }
 
 // Writes an array assignment as the array, "[]={", the values and "};".
-void printSRC_ArrayInit(FILE *out, A_stm s) {
+void srcArrayInit(U_Text &out, A_stm s) {
   if (!s || wrongStm(out, s, A_arrayInit, "Not an array init stm!\n")) return;
-  printSRC_Exp(out, s->arr);
+  srcExp(out, s->arr);
   put(out, "[]={");
-  printSRC_ExpList(out, s->initList);
+  srcExpList(out, s->initList);
   put(out, "};\n");
 }
 
 // Writes a call statement as object, ".", method name and the arguments in parentheses.
-void printSRC_CallStm(FILE *out, A_stm s) {
+void srcCallStm(U_Text &out, A_stm s) {
   if (!s || wrongStm(out, s, A_callStm, "Not a call stm!\n")) return;
-  printSRC_Exp(out, s->obj);
+  srcExp(out, s->obj);
   put(out, ".");
   putName(out, s->fun);
   put(out, "(");
-  printSRC_ExpList(out, s->args);
+  srcExpList(out, s->args);
   put(out, ");\n");
 }
 
 // Writes a continue statement.
-void printSRC_Continue(FILE *out, A_stm s) {
+void srcContinue(U_Text &out, A_stm s) {
   if (!s || wrongStm(out, s, A_continue, "Not a continue stm!\n")) return;
   put(out, "continue;\n");
 }
 
 // Writes a break statement.
-void printSRC_Break(FILE *out, A_stm s) {
+void srcBreak(U_Text &out, A_stm s) {
   if (!s || wrongStm(out, s, A_break, "Not a break stm!\n")) return;
   put(out, "break;\n");
 }
 
 // Writes a return statement with its expression.
-void printSRC_Return(FILE *out, A_stm s) {
+void srcReturn(U_Text &out, A_stm s) {
   if (!s || wrongStm(out, s, A_return, "Not a return stm!\n")) return;
   put(out, "return ");
-  printSRC_Exp(out, s->exp);
+  srcExp(out, s->exp);
   put(out, ";\n");
 }
 
 // Writes a putnum statement with the number to print.
-void printSRC_Putnum(FILE *out, A_stm s) {
+void srcPutnum(U_Text &out, A_stm s) {
   if (!s || wrongStm(out, s, A_putnum, "Not a putnum stm!\n")) return;
   put(out, "putnum(");
-  printSRC_Exp(out, s->exp);
+  srcExp(out, s->exp);
   put(out, ");\n");
 }
 
 // Writes a putarray statement: the element count, then the array.
-void printSRC_Putarray(FILE *out, A_stm s) {
+void srcPutarray(U_Text &out, A_stm s) {
   if (!s || wrongStm(out, s, A_putarray, "Not a putarray stm!\n")) return;
   put(out, "putarray(");
-  printSRC_Exp(out, s->count);
+  srcExp(out, s->count);
   put(out, ", ");
-  printSRC_Exp(out, s->array);
+  srcExp(out, s->array);
   put(out, ");\n");
 }
 
 // Writes a putch statement with the character code to print.
-void printSRC_Putch(FILE *out, A_stm s) {
+void srcPutch(U_Text &out, A_stm s) {
   if (!s || wrongStm(out, s, A_putch, "Not a putch stm!\n")) return;
   put(out, "putch(");
-  printSRC_Exp(out, s->exp);
+  srcExp(out, s->exp);
   put(out, ");\n");
 }
 
 // Writes a starttime statement.
-void printSRC_Starttime(FILE *out, A_stm s) {
+void srcStarttime(U_Text &out, A_stm s) {
   if (!s || wrongStm(out, s, A_starttime, "Not a starttime stm!\n")) return;
   put(out, "starttime();\n");
 }
 
 // Writes a stoptime statement.
-void printSRC_Stoptime(FILE *out, A_stm s) {
+void srcStoptime(U_Text &out, A_stm s) {
   if (!s || wrongStm(out, s, A_stoptime, "Not a stoptime stm!\n")) return;
   put(out, "stoptime();\n");
 }
@@ -344,93 +393,93 @@ void printSRC_Stoptime(FILE *out, A_stm s) {
 // ---- Expressions ----
 
 // Writes a binary operation fully parenthesised, without spaces.
-void printSRC_OpExp(FILE *out, A_exp e) {
+void srcOpExp(U_Text &out, A_exp e) {
   if (!e) return;
   put(out, "(");
-  printSRC_Exp(out, e->left);
+  srcExp(out, e->left);
   putText(out, opText(e->oper));
-  printSRC_Exp(out, e->right);
+  srcExp(out, e->right);
   put(out, ")");
 }
 
 // Writes an element access as the array followed by the index in brackets.
-void printSRC_ArrayExp(FILE *out, A_exp e) {
+void srcArrayExp(U_Text &out, A_exp e) {
   if (!e) return;
-  printSRC_Exp(out, e->arr);
+  srcExp(out, e->arr);
   put(out, "[");
-  printSRC_Exp(out, e->index);
+  srcExp(out, e->index);
   put(out, "]");
 }
 
 // Writes a method call as object, ".", method name and the arguments in parentheses.
-void printSRC_CallExp(FILE *out, A_exp e) {
+void srcCallExp(U_Text &out, A_exp e) {
   if (!e || wrongExp(out, e, A_callExp, "Not Call exp!\n")) return;
-  printSRC_Exp(out, e->obj);
+  srcExp(out, e->obj);
   put(out, ".");
   putName(out, e->fun);
   put(out, "(");
-  printSRC_ExpList(out, e->args);
+  srcExpList(out, e->args);
   put(out, ")");
 }
 
 // Writes a field access as object, "." and the field name.
-void printSRC_ClassVarExp(FILE *out, A_exp e) {
+void srcClassVarExp(U_Text &out, A_exp e) {
   if (!e || wrongExp(out, e, A_classVarExp, "Not classVar exp!\n")) return;
-  printSRC_Exp(out, e->obj);
+  srcExp(out, e->obj);
   put(out, ".");
   putName(out, e->var);
 }
 
 // Writes a truth value as true or false.
-void printSRC_BoolConst(FILE *out, A_exp e) {
+void srcBoolConst(U_Text &out, A_exp e) {
   if (!e || wrongExp(out, e, A_boolConst, "Not Bool constant!\n")) return;
   putText(out, e->value ? "true" : "false");
 }
 
 // Writes a number constant in its stored form.
-void printSRC_NumConst(FILE *out, A_exp e) {
+void srcNumConst(U_Text &out, A_exp e) {
   if (!e || wrongExp(out, e, A_numConst, "Not Num constant!\n")) return;
-  printAST_Number(out, e->num);
+  print_common::putNumber(out, e->num);
 }
 
 // Writes a variable use as its name.
-void printSRC_IdExp(FILE *out, A_exp e) {
+void srcIdExp(U_Text &out, A_exp e) {
   if (!e || wrongExp(out, e, A_idExp, "Not ID exp!\n")) return;
   putName(out, e->id);
 }
 
 // Writes this.
-void printSRC_ThisExp(FILE *out, A_exp e) {
+void srcThisExp(U_Text &out, A_exp e) {
   if (!e || wrongExp(out, e, A_thisExp, "Not This exp!\n")) return;
   put(out, "this");
 }
 
 // Writes a length expression with the array in parentheses.
-void printSRC_LengthExp(FILE *out, A_exp e) {
+void srcLengthExp(U_Text &out, A_exp e) {
   if (!e || wrongExp(out, e, A_lengthExp, "Not length exp!\n")) return;
   put(out, "length(");
-  printSRC_Exp(out, e->exp);
+  srcExp(out, e->exp);
   put(out, ")");
 }
 
 // Writes a new int array with its size in brackets.
-void printSRC_NewIntArrExp(FILE *out, A_exp e) {
+void srcNewIntArrExp(U_Text &out, A_exp e) {
   if (!e || wrongExp(out, e, A_newIntArrExp, "Not NewIntArray Exp!\n")) return;
   put(out, "new int[");
-  printSRC_Exp(out, e->size);
+  srcExp(out, e->size);
   put(out, "]");
 }
 
 // Writes a new float array with its size in brackets.
-void printSRC_NewFloatArrExp(FILE *out, A_exp e) {
+void srcNewFloatArrExp(U_Text &out, A_exp e) {
   if (!e || wrongExp(out, e, A_newFloatArrExp, "Not NewFloatArray Exp!\n")) return;
   put(out, "new float[");
-  printSRC_Exp(out, e->size);
+  srcExp(out, e->size);
   put(out, "]");
 }
 
 // Writes an object creation as new, the class name and "()".
-void printSRC_NewObjExp(FILE *out, A_exp e) {
+void srcNewObjExp(U_Text &out, A_exp e) {
   if (!e || wrongExp(out, e, A_newObjExp, "Not newObj exp!\n")) return;
   put(out, "new ");
   putName(out, e->className);
@@ -438,46 +487,114 @@ void printSRC_NewObjExp(FILE *out, A_exp e) {
 }
 
 // Writes a logical negation as "!" and the operand in parentheses.
-void printSRC_NotExp(FILE *out, A_exp e) {
+void srcNotExp(U_Text &out, A_exp e) {
   if (!e || wrongExp(out, e, A_notExp, "Not Not exp!\n")) return;
   put(out, "!(");
-  printSRC_Exp(out, e->exp);
+  srcExp(out, e->exp);
   put(out, ")");
 }
 
 // Writes an arithmetic negation as "-" and the operand, with no parentheses of its own.
-void printSRC_MinusExp(FILE *out, A_exp e) {
+void srcMinusExp(U_Text &out, A_exp e) {
   if (!e || wrongExp(out, e, A_minusExp, "Not Minus exp!\n")) return;
   put(out, "-");
-  printSRC_Exp(out, e->exp);
+  srcExp(out, e->exp);
 }
 
 // Writes a statement expression as "({", its statements, "} ", its result and ")".
-void printSRC_EscExp(FILE *out, A_exp e) {
+void srcEscExp(U_Text &out, A_exp e) {
   if (!e || wrongExp(out, e, A_escExp, "Not Esc exp!\n")) return;
   put(out, "({");
-  printSRC_StmList(out, e->stmList);
+  srcStmList(out, e->stmList);
   put(out, "} ");
-  printSRC_Exp(out, e->exp);
+  srcExp(out, e->exp);
   put(out, ")");
 }
 
 // Writes a getnum call.
-void printSRC_Getnum(FILE *out, A_exp e) {
+void srcGetnum(U_Text &out, A_exp e) {
   if (!e || wrongExp(out, e, A_getnum, "Not getnum exp!\n")) return;
   put(out, "getnum()");
 }
 
 // Writes a getch call.
-void printSRC_Getch(FILE *out, A_exp e) {
+void srcGetch(U_Text &out, A_exp e) {
   if (!e || wrongExp(out, e, A_getch, "Not getch exp!\n")) return;
   put(out, "getch()");
 }
 
 // Writes a getarray call with the array to fill.
-void printSRC_Getarray(FILE *out, A_exp e) {
+void srcGetarray(U_Text &out, A_exp e) {
   if (!e || wrongExp(out, e, A_getarray, "Not getarray exp!\n")) return;
   put(out, "getarray(");
-  printSRC_Exp(out, e->exp);
+  srcExp(out, e->exp);
   put(out, ")");
 }
+
+}  // namespace
+
+// ---- The entry points onto a stream ----
+//
+// Each collects its construct's text in a U_Text and hands it to the stream
+// in large pieces.
+
+// Writes the whole document of p onto out, then flushes the stream.
+void printSRC_Prog(FILE *out, A_prog p) {
+  {
+    U_Text text(out);
+    srcProg(text, p);
+  }
+  std::fflush(out);
+}
+
+// Appends the whole document of p to out.
+void printSRC_Prog(U_Text &out, A_prog p) { srcProg(out, p); }
+
+// Every other construct's writer onto a stream.
+void printSRC_Pos(FILE *out, A_pos x) { onStream(out, srcPos, x); }
+void printSRC_Type(FILE *out, A_type x) { onStream(out, srcType, x); }
+void printSRC_Formal(FILE *out, A_formal x) { onStream(out, srcFormal, x); }
+void printSRC_FormalList(FILE *out, A_formalList x) { onStream(out, srcFormalList, x); }
+void printSRC_VarDecl(FILE *out, A_varDecl x) { onStream(out, srcVarDecl, x); }
+void printSRC_VarDeclList(FILE *out, A_varDeclList x) { onStream(out, srcVarDeclList, x); }
+void printSRC_MainMethod(FILE *out, A_mainMethod x) { onStream(out, srcMainMethod, x); }
+void printSRC_MethodDecl(FILE *out, A_methodDecl x) { onStream(out, srcMethodDecl, x); }
+void printSRC_MethodDeclList(FILE *out, A_methodDeclList x) { onStream(out, srcMethodDeclList, x); }
+void printSRC_ClassDecl(FILE *out, A_classDecl x) { onStream(out, srcClassDecl, x); }
+void printSRC_ClassDeclList(FILE *out, A_classDeclList x) { onStream(out, srcClassDeclList, x); }
+void printSRC_StmList(FILE *out, A_stmList x) { onStream(out, srcStmList, x); }
+void printSRC_Stm(FILE *out, A_stm x) { onStream(out, srcStm, x); }
+void printSRC_ExpList(FILE *out, A_expList x) { onStream(out, srcExpList, x); }
+void printSRC_Exp(FILE *out, A_exp x) { onStream(out, srcExp, x); }
+void printSRC_NestedStm(FILE *out, A_stm x) { onStream(out, srcNestedStm, x); }
+void printSRC_IfStm(FILE *out, A_stm x) { onStream(out, srcIfStm, x); }
+void printSRC_WhileStm(FILE *out, A_stm x) { onStream(out, srcWhileStm, x); }
+void printSRC_AssignStm(FILE *out, A_stm x) { onStream(out, srcAssignStm, x); }
+void printSRC_ArrayInit(FILE *out, A_stm x) { onStream(out, srcArrayInit, x); }
+void printSRC_CallStm(FILE *out, A_stm x) { onStream(out, srcCallStm, x); }
+void printSRC_Continue(FILE *out, A_stm x) { onStream(out, srcContinue, x); }
+void printSRC_Break(FILE *out, A_stm x) { onStream(out, srcBreak, x); }
+void printSRC_Return(FILE *out, A_stm x) { onStream(out, srcReturn, x); }
+void printSRC_Putnum(FILE *out, A_stm x) { onStream(out, srcPutnum, x); }
+void printSRC_Putarray(FILE *out, A_stm x) { onStream(out, srcPutarray, x); }
+void printSRC_Putch(FILE *out, A_stm x) { onStream(out, srcPutch, x); }
+void printSRC_Starttime(FILE *out, A_stm x) { onStream(out, srcStarttime, x); }
+void printSRC_Stoptime(FILE *out, A_stm x) { onStream(out, srcStoptime, x); }
+void printSRC_OpExp(FILE *out, A_exp x) { onStream(out, srcOpExp, x); }
+void printSRC_ArrayExp(FILE *out, A_exp x) { onStream(out, srcArrayExp, x); }
+void printSRC_CallExp(FILE *out, A_exp x) { onStream(out, srcCallExp, x); }
+void printSRC_ClassVarExp(FILE *out, A_exp x) { onStream(out, srcClassVarExp, x); }
+void printSRC_BoolConst(FILE *out, A_exp x) { onStream(out, srcBoolConst, x); }
+void printSRC_NumConst(FILE *out, A_exp x) { onStream(out, srcNumConst, x); }
+void printSRC_IdExp(FILE *out, A_exp x) { onStream(out, srcIdExp, x); }
+void printSRC_ThisExp(FILE *out, A_exp x) { onStream(out, srcThisExp, x); }
+void printSRC_LengthExp(FILE *out, A_exp x) { onStream(out, srcLengthExp, x); }
+void printSRC_NewIntArrExp(FILE *out, A_exp x) { onStream(out, srcNewIntArrExp, x); }
+void printSRC_NewFloatArrExp(FILE *out, A_exp x) { onStream(out, srcNewFloatArrExp, x); }
+void printSRC_NewObjExp(FILE *out, A_exp x) { onStream(out, srcNewObjExp, x); }
+void printSRC_NotExp(FILE *out, A_exp x) { onStream(out, srcNotExp, x); }
+void printSRC_MinusExp(FILE *out, A_exp x) { onStream(out, srcMinusExp, x); }
+void printSRC_EscExp(FILE *out, A_exp x) { onStream(out, srcEscExp, x); }
+void printSRC_Getnum(FILE *out, A_exp x) { onStream(out, srcGetnum, x); }
+void printSRC_Getch(FILE *out, A_exp x) { onStream(out, srcGetch, x); }
+void printSRC_Getarray(FILE *out, A_exp x) { onStream(out, srcGetarray, x); }

@@ -10,9 +10,12 @@
 #include <cstdio>
 
 #include "front/bremast.h"
+#include "support/textout.h"
 
 // Writes the listing of program p, then flushes the stream.
 void printSRC_Prog(FILE *out, A_prog p);
+// Appends the same text to out; the caller decides where it goes.
+void printSRC_Prog(U_Text &out, A_prog p);
 
 // Positions are not listed: writes nothing.
 void printSRC_Pos(FILE *out, A_pos p);

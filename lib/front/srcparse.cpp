@@ -18,10 +18,13 @@ namespace {
 // Creates or truncates name and writes one document to it with print. An
 // output file that cannot be created is not reported: its text is lost. A
 // failed write is: the run ends with status 2 and takes back both files.
-void writeFile(U_Outputs &outputs, const std::string &name, void (*print)(FILE *, A_prog)) {
+void writeFile(U_Outputs &outputs, const std::string &name, void (*print)(U_Text &, A_prog)) {
   FILE *out = outputs.open(name, U_Outputs::Mode::Truncate);
   if (out == nullptr) return;
-  print(out, root);
+  {
+    U_Text text(out);
+    print(text, root);
+  }
   if (!outputs.close(out)) {
     std::fprintf(stderr, "Could not write file '%s': %s\n", outputs.failedPath().c_str(),
                  outputs.reason().c_str());

@@ -17,14 +17,14 @@ const char *const binOpNames[] = {"T_plus", "T_minus", "T_mul", "T_div", "T_and"
 // Whether the XML form is selected.
 bool xmlForm() { return irpForm == 1; }
 
-// Writes a fixed piece of text.
-void put(FILE *out, const char *s) { fputs(s, out); }
+// Appends a fixed piece of text.
+template <size_t N> void put(U_Text &out, const char (&s)[N]) { out.lit(s); }
 
-// Writes n spaces.
-void spaces(FILE *out, int n) { U_writeSpaces(out, n); }
+// Appends n spaces.
+void spaces(U_Text &out, int n) { out.spaces(n); }
 
 // Writes the indentation of a node at depth d.
-void indent(FILE *out, int d) { spaces(out, 2 * (d + 1)); }
+void indent(U_Text &out, int d) { spaces(out, 2 * (d + 1)); }
 
 // A relational operator's name, empty for a value outside the table.
 const char *relName(T_relOp op) {
@@ -41,33 +41,52 @@ const char *binName(T_binOp op) {
 // A label's text (empty for a label that was never filled in).
 const char *labelText(Temp_label l) { return l ? Temp_labelstring(l) : ""; }
 
-// A temporary's printed name: its entry in the process-wide name map.
-void putTempName(FILE *out, Temp_temp t) {
-  const char *name = Temp_look(Temp_name(), t);
-  if (name)
-    put(out, name);
+// Appends a name the way "%s" writes it: a missing name is "(null)".
+void putString(U_Text &out, const char *s) {
+  if (s)
+    out.str(s);
   else
-    fprintf(out, "%d", t->num);
+    put(out, "(null)");
 }
 
-void pr_stm(FILE *out, T_stm s, int d);
-void pr_exp(FILE *out, T_exp e, int d);
+// Appends Temp_namedlabel(String("label")).
+void namedLabel(U_Text &out, Temp_label l) {
+  put(out, "Temp_namedlabel(String(\"");
+  out.str(labelText(l));
+  put(out, "\"))");
+}
+
+// A temporary's printed name: its entry in the process-wide name map.
+void putTempName(U_Text &out, Temp_temp t) {
+  const char *name = Temp_look(Temp_name(), t);
+  if (name)
+    out.str(name);
+  else
+    out.dec(t->num);
+}
+
+void pr_stm(U_Text &out, T_stm s, int d);
+void pr_exp(U_Text &out, T_exp e, int d);
 
 // Writes one temporary (no depth; it never starts a line).
-void pr_temp(FILE *out, Temp_temp t) {
+void pr_temp(U_Text &out, Temp_temp t) {
   if (xmlForm()) {
     put(out, "<temp><name>");
     putTempName(out, t);
-    fprintf(out, "</name><type>%s</type></temp>", printIRP_typeName(t->type));
+    put(out, "</name><type>");
+    out.str(printIRP_typeName(t->type));
+    put(out, "</type></temp>");
   } else {
     put(out, "Temp_namedtemp(");
     putTempName(out, t);
-    fprintf(out, ",%s)", printIRP_typeName(t->type));
+    put(out, ",");
+    out.str(printIRP_typeName(t->type));
+    put(out, ")");
   }
 }
 
 // Writes a temporary list; each further cell one level deeper.
-void pr_templist(FILE *out, Temp_tempList l, int d) {
+void pr_templist(U_Text &out, Temp_tempList l, int d) {
   if (xmlForm()) {
     if (!l) return;
     put(out, "<TempList>\n");
@@ -89,7 +108,7 @@ void pr_templist(FILE *out, Temp_tempList l, int d) {
 }
 
 // Writes an expression list; each element and further cell one level deeper.
-void pr_explist(FILE *out, T_expList l, int d) {
+void pr_explist(U_Text &out, T_expList l, int d) {
   if (xmlForm()) {
     if (!l) return;
     put(out, "<ExpList>\n");
@@ -111,7 +130,7 @@ void pr_explist(FILE *out, T_expList l, int d) {
 }
 
 // Writes a statement in the XML form.
-void xml_stm(FILE *out, T_stm s) {
+void xml_stm(U_Text &out, T_stm s) {
   switch (s->kind) {
   case T_SEQ:
     put(out, "<Seq>\n");
@@ -120,18 +139,27 @@ void xml_stm(FILE *out, T_stm s) {
     put(out, "</Seq>\n");
     break;
   case T_LABEL:
-    fprintf(out, "<Label>%s</Label>", labelText(s->u.LABEL));
+    put(out, "<Label>");
+    out.str(labelText(s->u.LABEL));
+    put(out, "</Label>");
     break;
   case T_JUMP:
-    fprintf(out, "<Jump>\n<label>%s</label></Jump>\n", labelText(s->u.JUMP));
+    put(out, "<Jump>\n<label>");
+    out.str(labelText(s->u.JUMP));
+    put(out, "</label></Jump>\n");
     break;
   case T_CJUMP:
-    fprintf(out, "<Cjump>\n<op>%s</op>\n<left>\n", relName(s->u.CJUMP.op));
+    put(out, "<Cjump>\n<op>");
+    out.str(relName(s->u.CJUMP.op));
+    put(out, "</op>\n<left>\n");
     pr_exp(out, s->u.CJUMP.left, 0);
     put(out, "</left>\n<right>\n");
     pr_exp(out, s->u.CJUMP.right, 0);
-    fprintf(out, "</right>\n<true>%s</true>\n", labelText(s->u.CJUMP.t));
-    fprintf(out, "<false>%s</false>\n</Cjump>\n", labelText(s->u.CJUMP.f));
+    put(out, "</right>\n<true>");
+    out.str(labelText(s->u.CJUMP.t));
+    put(out, "</true>\n<false>");
+    out.str(labelText(s->u.CJUMP.f));
+    put(out, "</false>\n</Cjump>\n");
     break;
   case T_MOVE:
     put(out, "<Move><left>\n");
@@ -154,7 +182,7 @@ void xml_stm(FILE *out, T_stm s) {
 }
 
 // Writes a statement in the parenthesised form at depth d.
-void paren_stm(FILE *out, T_stm s, int d) {
+void paren_stm(U_Text &out, T_stm s, int d) {
   indent(out, d);
   switch (s->kind) {
   case T_SEQ:
@@ -167,21 +195,29 @@ void paren_stm(FILE *out, T_stm s, int d) {
     put(out, ")");
     break;
   case T_LABEL:
-    fprintf(out, "T_Label(Temp_namedlabel(String(\"%s\")))", labelText(s->u.LABEL));
+    put(out, "T_Label(");
+    namedLabel(out, s->u.LABEL);
+    put(out, ")");
     break;
   case T_JUMP:
-    fprintf(out, "T_Jump(Temp_namedlabel(String(\"%s\")))", labelText(s->u.JUMP));
+    put(out, "T_Jump(");
+    namedLabel(out, s->u.JUMP);
+    put(out, ")");
     break;
   case T_CJUMP:
-    fprintf(out, "T_Cjump(%s,\n", relName(s->u.CJUMP.op));
+    put(out, "T_Cjump(");
+    out.str(relName(s->u.CJUMP.op));
+    put(out, ",\n");
     pr_exp(out, s->u.CJUMP.left, d + 1);
     put(out, ",\n");
     pr_exp(out, s->u.CJUMP.right, d + 1);
     put(out, ",\n");
     spaces(out, 2 * (d + 2));
-    fprintf(out, "Temp_namedlabel(String(\"%s\")),\n", labelText(s->u.CJUMP.t));
+    namedLabel(out, s->u.CJUMP.t);
+    put(out, ",\n");
     spaces(out, 2 * (d + 2));
-    fprintf(out, "Temp_namedlabel(String(\"%s\"))\n", labelText(s->u.CJUMP.f));
+    namedLabel(out, s->u.CJUMP.f);
+    put(out, "\n");
     indent(out, d);
     put(out, ")");
     break;
@@ -196,7 +232,10 @@ void paren_stm(FILE *out, T_stm s, int d) {
     break;
   case T_EXP:
   case T_RETURN:
-    put(out, s->kind == T_EXP ? "T_Exp(\n" : "T_Return(\n");
+    if (s->kind == T_EXP)
+      put(out, "T_Exp(\n");
+    else
+      put(out, "T_Return(\n");
     pr_exp(out, s->kind == T_EXP ? s->u.EXP : s->u.RETURN, d + 1);
     put(out, "\n");
     indent(out, d);
@@ -206,7 +245,7 @@ void paren_stm(FILE *out, T_stm s, int d) {
 }
 
 // Writes a statement in the selected form; a null statement writes nothing.
-void pr_stm(FILE *out, T_stm s, int d) {
+void pr_stm(U_Text &out, T_stm s, int d) {
   if (!s) return;
   if (xmlForm())
     xml_stm(out, s);
@@ -215,18 +254,24 @@ void pr_stm(FILE *out, T_stm s, int d) {
 }
 
 // Writes an expression in the XML form.
-void xml_exp(FILE *out, T_exp e) {
+void xml_exp(U_Text &out, T_exp e) {
   const char *type = printIRP_typeName(e->type);
   switch (e->kind) {
   case T_BINOP:
-    fprintf(out, "<Binop><type>%s</type>\n<op>%s</op>\n<left>\n", type, binName(e->u.BINOP.op));
+    put(out, "<Binop><type>");
+    out.str(type);
+    put(out, "</type>\n<op>");
+    out.str(binName(e->u.BINOP.op));
+    put(out, "</op>\n<left>\n");
     pr_exp(out, e->u.BINOP.left, 0);
     put(out, "</left>\n<right>\n");
     pr_exp(out, e->u.BINOP.right, 0);
     put(out, "</right>\n</Binop>\n");
     break;
   case T_MEM:
-    fprintf(out, "<Mem><type>%s</type>\n", type);
+    put(out, "<Mem><type>");
+    out.str(type);
+    put(out, "</type>\n");
     pr_exp(out, e->u.MEM, 0);
     put(out, "</Mem>\n");
     break;
@@ -236,49 +281,70 @@ void xml_exp(FILE *out, T_exp e) {
     put(out, "</Temp>\n");
     break;
   case T_ESEQ:
-    fprintf(out, "<Eseq><type>%s</type>\n<Stm>\n", type);
+    put(out, "<Eseq><type>");
+    out.str(type);
+    put(out, "</type>\n<Stm>\n");
     pr_stm(out, e->u.ESEQ.stm, 0);
     put(out, "</Stm>\n<Exp>\n");
     pr_exp(out, e->u.ESEQ.exp, 0);
     put(out, "</Exp>\n</Eseq>\n");
     break;
   case T_NAME:
-    fprintf(out, "<Name>%s</Name>", labelText(e->u.NAME));
+    put(out, "<Name>");
+    out.str(labelText(e->u.NAME));
+    put(out, "</Name>");
     break;
   case T_CONST:
-    if (e->type == T_int)
-      fprintf(out, "<IntConst>%i</IntConst>", e->u.CONST);
-    else
-      fprintf(out, "<FloatConst>%f</FloatConst>", static_cast<double>(e->u.FCONST));
+    if (e->type == T_int) {
+      put(out, "<IntConst>");
+      out.dec(e->u.CONST);
+      put(out, "</IntConst>");
+    } else {
+      put(out, "<FloatConst>");
+      out.fixed6(static_cast<double>(e->u.FCONST));
+      put(out, "</FloatConst>");
+    }
     break;
   case T_CALL:
-    fprintf(out, "<Call>\n<id>%s</id>\n<obj>", e->u.CALL.id);
+    put(out, "<Call>\n<id>");
+    putString(out, e->u.CALL.id);
+    put(out, "</id>\n<obj>");
     pr_exp(out, e->u.CALL.obj, 0);
     put(out, "</obj>\n<args>\n");
     pr_explist(out, e->u.CALL.args, 0);
-    fprintf(out, "</args>\n<ret_type>%s</ret_type>\n</Call>\n", type);
+    put(out, "</args>\n<ret_type>");
+    out.str(type);
+    put(out, "</ret_type>\n</Call>\n");
     break;
   case T_EXTCALL:
-    fprintf(out, "<ExtCall><id>%s</id><args>\n", e->u.EXTCALL.id);
+    put(out, "<ExtCall><id>");
+    putString(out, e->u.EXTCALL.id);
+    put(out, "</id><args>\n");
     pr_explist(out, e->u.EXTCALL.args, 0);
-    fprintf(out, "</args><ret_type>%s</ret_type></ExtCall>\n", type);
+    put(out, "</args><ret_type>");
+    out.str(type);
+    put(out, "</ret_type></ExtCall>\n");
     break;
   case T_CAST:
     put(out, "<Cast>");
     pr_exp(out, e->u.CAST, 0);
-    fprintf(out, "<type>%s</type></Cast>\n", type);
+    put(out, "<type>");
+    out.str(type);
+    put(out, "</type></Cast>\n");
     break;
   }
 }
 
 // Writes an expression in the parenthesised form at depth d, followed by
 // the comment with its value type.
-void paren_exp(FILE *out, T_exp e, int d) {
+void paren_exp(U_Text &out, T_exp e, int d) {
   const char *type = printIRP_typeName(e->type);
   indent(out, d);
   switch (e->kind) {
   case T_BINOP:
-    fprintf(out, "T_Binop(%s,\n", binName(e->u.BINOP.op));
+    put(out, "T_Binop(");
+    out.str(binName(e->u.BINOP.op));
+    put(out, ",\n");
     pr_exp(out, e->u.BINOP.left, d + 1);
     put(out, ",\n");
     pr_exp(out, e->u.BINOP.right, d + 1);
@@ -291,7 +357,9 @@ void paren_exp(FILE *out, T_exp e, int d) {
     pr_exp(out, e->u.MEM, d + 1);
     put(out, "\n");
     indent(out, d);
-    fprintf(out, ", %s)", type);
+    put(out, ", ");
+    out.str(type);
+    put(out, ")");
     break;
   case T_TEMP:
     put(out, "T_Temp(");
@@ -308,43 +376,61 @@ void paren_exp(FILE *out, T_exp e, int d) {
     put(out, ")");
     break;
   case T_NAME:
-    fprintf(out, "T_Name(Temp_namedlabel(String(\"%s\")))", labelText(e->u.NAME));
+    put(out, "T_Name(");
+    namedLabel(out, e->u.NAME);
+    put(out, ")");
     break;
   case T_CONST:
-    if (e->type == T_int)
-      fprintf(out, "T_IntConst(%i)", e->u.CONST);
-    else
-      fprintf(out, "T_FloatConst(%f)", static_cast<double>(e->u.FCONST));
+    if (e->type == T_int) {
+      put(out, "T_IntConst(");
+      out.dec(e->u.CONST);
+    } else {
+      put(out, "T_FloatConst(");
+      out.fixed6(static_cast<double>(e->u.FCONST));
+    }
+    put(out, ")");
     break;
   case T_CALL:
-    fprintf(out, "T_Call(String(\"%s\"),\n", e->u.CALL.id);
+    put(out, "T_Call(String(\"");
+    putString(out, e->u.CALL.id);
+    put(out, "\"),\n");
     pr_exp(out, e->u.CALL.obj, d + 1);
     put(out, ",\n");
     pr_explist(out, e->u.CALL.args, d + 1);
     put(out, "\n");
     indent(out, d);
-    fprintf(out, ", %s)", type);
+    put(out, ", ");
+    out.str(type);
+    put(out, ")");
     break;
   case T_EXTCALL:
-    fprintf(out, "T_ExtCall(String(\"%s\"),\n", e->u.EXTCALL.id);
+    put(out, "T_ExtCall(String(\"");
+    putString(out, e->u.EXTCALL.id);
+    put(out, "\"),\n");
     pr_explist(out, e->u.EXTCALL.args, d + 1);
     put(out, "\n");
     indent(out, d);
-    fprintf(out, ",%s)", type);
+    put(out, ",");
+    out.str(type);
+    put(out, ")");
     break;
   case T_CAST:
     put(out, "T_Cast(\n");
     pr_exp(out, e->u.CAST, d + 1);
     put(out, "\n");
     indent(out, d);
-    fprintf(out, ",%s)", type);
+    put(out, ",");
+    out.str(type);
+    put(out, ")");
     break;
   }
-  fprintf(out, "/*%s*/", type);
+  put(out, "/*");
+  out.str(type);
+  put(out, "*/");
 }
 
 // Writes an expression in the selected form; a null expression writes nothing.
-void pr_exp(FILE *out, T_exp e, int d) {
+void pr_exp(U_Text &out, T_exp e, int d) {
   if (!e) return;
   if (xmlForm())
     xml_exp(out, e);
@@ -372,34 +458,44 @@ const char *printIRP_binOpName(T_binOp op) {
 // The name of a value type: "T_int" for T_int, "T_float" for any other value.
 const char *printIRP_typeName(T_type type) { return type == T_int ? "T_int" : "T_float"; }
 
+namespace {
+
 // Writes a function's name, parameters, body and return type in the selected form.
-void printIRP_FuncDecl(FILE *out, T_funcDecl fd) {
+void pr_funcDecl(U_Text &out, T_funcDecl fd) {
   if (!fd) return;
   const char *ret = printIRP_typeName(fd->ret_type);
   if (xmlForm()) {
-    fprintf(out, "<FuncDecl>\n<name>%s</name>\n", fd->name);
+    put(out, "<FuncDecl>\n<name>");
+    putString(out, fd->name);
+    put(out, "</name>\n");
     pr_templist(out, fd->args, 0);
     pr_stm(out, fd->stm, 0);
-    fprintf(out, "<ret_type>%s</ret_type>\n</FuncDecl>\n", ret);
+    put(out, "<ret_type>");
+    out.str(ret);
+    put(out, "</ret_type>\n</FuncDecl>\n");
     return;
   }
-  fprintf(out, "T_FuncDecl(String(\"%s\"),\n", fd->name);
+  put(out, "T_FuncDecl(String(\"");
+  putString(out, fd->name);
+  put(out, "\"),\n");
   pr_templist(out, fd->args, 0);
   put(out, ",\n");
   if (fd->stm)
     pr_stm(out, fd->stm, 0);
   else
     put(out, "  ");
-  fprintf(out, ", %s\n)", ret);
+  put(out, ", ");
+  out.str(ret);
+  put(out, "\n)");
 }
 
 // Writes a function list in the selected form: nested cells, NULL for the empty list.
-void printIRP_FuncDeclList(FILE *out, T_funcDeclList list) {
+void pr_funcDeclList(U_Text &out, T_funcDeclList list) {
   if (xmlForm()) {
     if (!list) return;
     put(out, "<FuncDeclList>\n");
-    printIRP_FuncDecl(out, list->head);
-    printIRP_FuncDeclList(out, list->tail);
+    pr_funcDecl(out, list->head);
+    pr_funcDeclList(out, list->tail);
     put(out, "</FuncDeclList>\n");
     return;
   }
@@ -408,23 +504,23 @@ void printIRP_FuncDeclList(FILE *out, T_funcDeclList list) {
     return;
   }
   put(out, "T_FuncDeclList(\n");
-  printIRP_FuncDecl(out, list->head);
+  pr_funcDecl(out, list->head);
   if (!list->tail) {
     put(out, ", NULL)");
     return;
   }
   put(out, ",\n");
-  printIRP_FuncDeclList(out, list->tail);
+  pr_funcDeclList(out, list->tail);
   put(out, "\n)");
 }
 
 // Writes a statement list at the given depth in the selected form, one nested cell per statement.
-void printIRP_StmList(FILE *out, T_stmList list, int depth) {
+void pr_stmList(U_Text &out, T_stmList list, int depth) {
   if (xmlForm()) {
     if (!list) return;
     put(out, "<StmList>\n");
     pr_stm(out, list->head, depth);
-    printIRP_StmList(out, list->tail, depth);
+    pr_stmList(out, list->tail, depth);
     put(out, "</StmList>\n");
     return;
   }
@@ -437,7 +533,7 @@ void printIRP_StmList(FILE *out, T_stmList list, int depth) {
   pr_stm(out, list->head, depth);
   if (list->tail) {
     put(out, ",\n");
-    printIRP_StmList(out, list->tail, depth);
+    pr_stmList(out, list->tail, depth);
     put(out, "\n");
     indent(out, depth);
     put(out, ")");
@@ -445,4 +541,33 @@ void printIRP_StmList(FILE *out, T_stmList list, int depth) {
     indent(out, depth);
     put(out, ", NULL)");
   }
+}
+
+}  // namespace
+
+// Appends one function declaration to out.
+void printIRP_FuncDecl(U_Text &out, T_funcDecl fd) { pr_funcDecl(out, fd); }
+
+// Writes one function declaration to a stream.
+void printIRP_FuncDecl(FILE *out, T_funcDecl fd) {
+  U_Text text(out);
+  pr_funcDecl(text, fd);
+}
+
+// Appends a list of function declarations to out.
+void printIRP_FuncDeclList(U_Text &out, T_funcDeclList list) { pr_funcDeclList(out, list); }
+
+// Writes a list of function declarations to a stream.
+void printIRP_FuncDeclList(FILE *out, T_funcDeclList list) {
+  U_Text text(out);
+  pr_funcDeclList(text, list);
+}
+
+// Appends a statement list at the given depth to out.
+void printIRP_StmList(U_Text &out, T_stmList list, int depth) { pr_stmList(out, list, depth); }
+
+// Writes a statement list at the given depth to a stream.
+void printIRP_StmList(FILE *out, T_stmList list, int depth) {
+  U_Text text(out);
+  pr_stmList(text, list, depth);
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "ir/vexairp.h"
+#include "support/textout.h"
 
 // Selects the form of every later call: 0 parenthesised, 1 XML.
 void printIRP_set(int form);
@@ -14,6 +15,12 @@ void printIRP_FuncDeclList(FILE *out, T_funcDeclList list);
 void printIRP_FuncDecl(FILE *out, T_funcDecl fd);
 // Writes a statement list at the given depth.
 void printIRP_StmList(FILE *out, T_stmList list, int depth);
+
+// The same three writers appending to a text buffer; the stream forms above
+// collect their text in one and hand it over in large pieces.
+void printIRP_FuncDeclList(U_Text &out, T_funcDeclList list);
+void printIRP_FuncDecl(U_Text &out, T_funcDecl fd);
+void printIRP_StmList(U_Text &out, T_stmList list, int depth);
 
 // The printed name of a relational operator ("T_eq" ... "T_ge"); shared with
 // the IR reader and the tree listing. Null for a value outside the table.

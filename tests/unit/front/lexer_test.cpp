@@ -24,7 +24,11 @@ std::vector<Tok> lexAll(const std::string &text) {
   LEX_reset(text);
   std::vector<Tok> toks;
   while (int code = yylex()) {
-    A_pos p = (code == ID || code == NUM) ? yylval.exp->pos : yylval.pos;
+    if (code == ID) {
+      toks.push_back({code, yylval.name.line, yylval.name.col});
+      continue;
+    }
+    A_pos p = code == NUM ? yylval.exp->pos : yylval.pos;
     toks.push_back({code, p->line, p->col});
   }
   return toks;
@@ -111,6 +115,9 @@ TEST(Lexer, NumberValues) {
   EXPECT_EQ(numValue("7.0"), 7.0f);
   // Rounded once from the double value of the whole text.
   EXPECT_EQ(numValue("16777217"), 16777216.0f);
+  EXPECT_EQ(numValue("123456789"), 123456792.0f);  // the longest literal read without strtod
+  EXPECT_EQ(numValue("999999999"), 1e9f);
+  EXPECT_EQ(numValue("1234567891"), 1234567936.0f);
   EXPECT_EQ(numValue("3000000000"), 3e9f);
   EXPECT_TRUE(std::isinf(numValue("1" + std::string(60, '0'))));
 }
@@ -119,13 +126,14 @@ TEST(Lexer, IdentifiersAreFreshCopiesOfAnyLength) {
   std::string name(100000, 'q');
   LEX_reset("x " + name + " y");
   ASSERT_EQ(yylex(), ID);
-  A_exp x = yylval.exp;
+  A_name x = yylval.name;
   ASSERT_EQ(yylex(), ID);
-  EXPECT_EQ(std::string(yylval.exp->id), name);
+  EXPECT_EQ(std::string(yylval.name.id), name);
   ASSERT_EQ(yylex(), ID);
-  EXPECT_EQ(yylval.exp->pos->col, 100004);
-  EXPECT_STREQ(x->id, "x");
-  EXPECT_EQ(x->kind, A_idExp);
+  EXPECT_EQ(yylval.name.col, 100004);
+  EXPECT_STREQ(x.id, "x");
+  EXPECT_EQ(x.line, 1);
+  EXPECT_EQ(x.col, 1);
 }
 
 // Scans text with standard output joined to standard error, so a death test

@@ -176,3 +176,28 @@ TEST(PrintIrp, StatementList) {
 }
 
 } // namespace
+
+// A function or call without a name is spelled "(null)", as the writer has
+// always spelled it; the buffer entry point writes the same bytes as the
+// stream one.
+TEST(PrintIrp, MissingNamesAndTheBufferEntryPoint) {
+  T_stm body = T_Exp(T_Call(nullptr, T_Name(lab("L3")), nullptr, T_int));
+  T_funcDeclList l = T_FuncDeclList(T_FuncDecl(nullptr, nullptr, body, T_int), nullptr);
+  std::string paren = irpText(l, 0), xml = irpText(l, 1);
+  EXPECT_EQ(paren,
+            "T_FuncDeclList(\nT_FuncDecl(String(\"(null)\"),\n  NULL,\n"
+            "  T_Exp(\n    T_Call(String(\"(null)\"),\n"
+            "      T_Name(Temp_namedlabel(String(\"L3\")))/*T_int*/,\n      NULL\n    , T_int)/*T_int*/\n"
+            "  ), T_int\n), NULL)");
+  EXPECT_EQ(xml,
+            "<FuncDeclList>\n<FuncDecl>\n<name>(null)</name>\n"
+            "<Exp>\n<Call>\n<id>(null)</id>\n<obj><Name>L3</Name></obj>\n<args>\n</args>\n"
+            "<ret_type>T_int</ret_type>\n</Call>\n</Exp>\n"
+            "<ret_type>T_int</ret_type>\n</FuncDecl>\n</FuncDeclList>\n");
+  for (int form : {0, 1}) {
+    U_Text text;
+    printIRP_set(form);
+    printIRP_FuncDeclList(text, l);
+    EXPECT_EQ(text.text(), form == 0 ? paren : xml);
+  }
+}
