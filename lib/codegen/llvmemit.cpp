@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "codegen/assemblock.h"
 #include "codegen/bg.h"
@@ -18,6 +20,7 @@
 #include "support/outfile.h"
 #include "support/util.h"
 #include "xml/lxml.h"
+#include "xml/xmlstream.h"
 
 const char EMIT_xmlHeader[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n";
 const char EMIT_xmlTrailer[] = "</root>\n";
@@ -44,25 +47,118 @@ const char *blockLabel(T_stmList block) {
 
 }  // namespace
 
-// Reads the function list of the IR file at path.
+namespace {
+
+// The function list of an IR file as the check scan finds it: the first
+// top-level element and, nested in it, the chain of list elements, each of
+// which holds a function and the rest of the list. For each link: its child
+// count (up to two), where its first FuncDecl child lies and whether it has
+// a FuncDeclList child (the next link).
+class IrpChain : public XMLObserver {
+ public:
+  // A start tag: a child of the innermost open link, or the first link.
+  void open(size_t depth, const char *name, size_t n, size_t at) override {
+    if (depth == 1) {
+      if (haveTop_) return;  // only the first top-level element is read
+      haveTop_ = true;
+      topTag_.assign(name, n);
+      links_.push_back(Link{});
+      openLinks_ = 1;
+      return;
+    }
+    if (depth - 1 != openLinks_) return;  // not a child of the innermost open link
+    Link &link = links_[depth - 2];
+    if (link.count < 2) link.count++;
+    if (!link.hasFunc && n == 8 && memcmp(name, "FuncDecl", 8) == 0) {
+      link.hasFunc = true;
+      link.start = at;
+      funcDepth_ = depth;
+      funcLink_ = depth - 2;
+    } else if (!link.hasList && n == 12 && memcmp(name, "FuncDeclList", 12) == 0) {
+      link.hasList = true;
+      links_.push_back(Link{});
+      openLinks_ = depth;
+    }
+  }
+
+  // Attributes are read from each function's own tree later.
+  void attribute(const char *, size_t, const char *, size_t) override {}
+  // Text is read from each function's own tree later.
+  void text(size_t, const char *, size_t) override {}
+
+  // An end: a function's element ends, or an open link closes.
+  void close(size_t depth, size_t end) override {
+    if (depth == funcDepth_) {
+      links_[funcLink_].end = end;
+      funcDepth_ = 0;
+    }
+    if (depth == openLinks_) openLinks_--;
+  }
+
+  // Reads the functions in the order the list gives them, each from a tree
+  // of its own element; null when the list is empty.
+  T_funcDeclList read(XMLFile *file) const {
+    T_funcDeclList funcs = nullptr;
+    T_funcDeclList *next = &funcs;
+    for (size_t k = 0; k < links_.size(); k++) {
+      const Link &link = links_[k];
+      if (link.count == 0) break;
+      const char *tag = k == 0 ? topTag_.c_str() : "FuncDeclList";
+      if (!link.hasFunc) xmlirpMissingChild(tag, "FuncDecl");
+      XMLDocument doc{};
+      XMLDocument_loadBytes(&doc, file->bytes + link.start, link.end - link.start);
+      *next = T_FuncDeclList(xmlirpfuncdecl(XMLNode_child(doc.root, 0)), nullptr);
+      next = &(*next)->tail;
+      XMLDocument_freeTree(&doc);
+      XMLFile_releaseBefore(file, link.start);
+      if (link.count == 1) break;
+      if (!link.hasList) xmlirpMissingChild(tag, "FuncDeclList");
+    }
+    return funcs;
+  }
+
+  // Whether the file has an element.
+  bool haveTop() const { return haveTop_; }
+
+ private:
+  struct Link {
+    int count = 0;
+    bool hasFunc = false, hasList = false;
+    size_t start = 0, end = 0;  // of the first FuncDecl child
+  };
+
+  bool haveTop_ = false;
+  std::string topTag_;
+  std::vector<Link> links_;
+  size_t openLinks_ = 0;  // the links open now lie at depths 1 to this
+  size_t funcDepth_ = 0;  // the depth of the FuncDecl being read (0: none)
+  size_t funcLink_ = 0;   // the link it belongs to
+};
+
+}  // namespace
+
+// Reads the function list of the IR file at path: one check scan of the
+// file, then each function from a tree of its own element.
 T_funcDeclList EMIT_readProgram(const std::string &path) {
-  XMLDocument doc{};
+  XMLFile file;
   T_funcDeclList funcs = nullptr;
-  if (XMLDocument_loadComplete(&doc, path.c_str())) {
-    if (doc.unclosed != nullptr) {
+  if (XMLFile_open(&file, path.c_str())) {
+    IrpChain chain;
+    std::string unclosed;
+    XMLCheck scanned = XMLFile_check(&file, &chain, &unclosed);
+    if (scanned == XMLCheck::Unclosed) {
       fprintf(stderr, "Error: The VexaIR+ XML file '%s' ends early: <%s> is not closed\n",
-              path.c_str(), doc.unclosed->tag);
+              path.c_str(), unclosed.c_str());
       U_exit(-1);
     }
-    if (doc.root == nullptr) {
-      fputs("Error: Invalid VexaIR+ XML file\n", stderr);
-      U_exit(-1);
+    if (scanned == XMLCheck::Complete) {
+      if (!chain.haveTop()) {
+        fputs("Error: Nothing in the VexaIR+ XML file\n", stderr);
+        U_exit(-1);
+      }
+      funcs = chain.read(&file);
     }
-    if (doc.root->children.count == 0) {
-      fputs("Error: Nothing in the VexaIR+ XML file\n", stderr);
-      U_exit(-1);
-    }
-    funcs = xmlirpfunclist(XMLNode_child(doc.root, 0));
+    XMLFile_close(&file);
   }
   if (funcs == nullptr) {
     fputs("Error: No function decl list in the VexaIR+ XML file\n", stderr);

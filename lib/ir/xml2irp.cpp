@@ -256,6 +256,15 @@ T_funcDecl xmlirpfunc(XMLNode *n) {
 
 } // namespace
 
+// Reads one FuncDecl element.
+T_funcDecl xmlirpfuncdecl(XMLNode *element) { return xmlirpfunc(element); }
+
+// Ends the process as the list reader does when a function list element has
+// no child with the tag child.
+void xmlirpMissingChild(const char *listTag, const char *child) {
+  fail("Invalid " + clean(listTag) + " Element: missing child <" + child + ">.");
+}
+
 // Reads a function list element and its nested rest into function declarations.
 T_funcDeclList xmlirpfunclist(XMLNode *n) {
   if (n->children.count == 0) return nullptr;

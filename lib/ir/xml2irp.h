@@ -12,6 +12,13 @@
 // children gives the empty list.
 T_funcDeclList xmlirpfunclist(XMLNode *element);
 
+// Reads one FuncDecl element into a function declaration, as the list
+// reader reads each of its functions.
+T_funcDecl xmlirpfuncdecl(XMLNode *element);
+// Ends the process (status 255) with the list reader's line for a function
+// list element with tag listTag that lacks a child with tag child.
+[[noreturn]] void xmlirpMissingChild(const char *listTag, const char *child);
+
 // The reader's message for a call of the external routine id with count
 // arguments: empty when the routine is known and gets enough of them.
 std::string xmlirpExtCallProblem(const char *id, int count);
