@@ -95,26 +95,38 @@ class IrpChain : public XMLObserver {
     if (depth == openLinks_) openLinks_--;
   }
 
-  // Reads the functions in the order the list gives them, each from a tree
-  // of its own element; null when the list is empty.
-  T_funcDeclList read(XMLFile *file) const {
-    T_funcDeclList funcs = nullptr;
-    T_funcDeclList *next = &funcs;
+  // Goes through the functions in the order the list gives them: builds the
+  // tree of each one's element, has convert read it, lets the tree go and
+  // hands the declaration to use, which returns false to stop. The pages of
+  // the file before each element are given back; for good when forGood
+  // and the elements lie in list order (nothing is read again).
+  template <class Convert, class Use>
+  void forEach(XMLFile *file, bool forGood, Convert &&convert, Use &&use) {
+    bool ordered = true;
+    for (size_t k = 1; k < links_.size(); k++)
+      if (links_[k].hasFunc && links_[k].start < links_[k - 1].end) ordered = false;
     for (size_t k = 0; k < links_.size(); k++) {
       const Link &link = links_[k];
       if (link.count == 0) break;
       const char *tag = k == 0 ? topTag_.c_str() : "FuncDeclList";
       if (!link.hasFunc) xmlirpMissingChild(tag, "FuncDecl");
+      if (forGood && ordered)
+        XMLFile_unmapBefore(file, link.start);
+      else
+        XMLFile_releaseBefore(file, link.start);
+      // The tree is built over a copy, as building ends its strings in
+      // place and the element may be read again.
+      size_t n = link.end - link.start;
+      scratch_.assign(file->bytes + link.start, file->bytes + link.end);
+      scratch_.resize(n + 64, '\0');
       XMLDocument doc{};
-      XMLDocument_loadBytes(&doc, file->bytes + link.start, link.end - link.start);
-      *next = T_FuncDeclList(xmlirpfuncdecl(XMLNode_child(doc.root, 0)), nullptr);
-      next = &(*next)->tail;
+      XMLDocument_loadBytes(&doc, scratch_.data(), n);
+      T_funcDecl fd = convert(XMLNode_child(doc.root, 0));
       XMLDocument_freeTree(&doc);
-      XMLFile_releaseBefore(file, link.start);
+      if (!use(fd)) return;
       if (link.count == 1) break;
       if (!link.hasList) xmlirpMissingChild(tag, "FuncDeclList");
     }
-    return funcs;
   }
 
   // Whether the file has an element.
@@ -133,7 +145,34 @@ class IrpChain : public XMLObserver {
   size_t openLinks_ = 0;  // the links open now lie at depths 1 to this
   size_t funcDepth_ = 0;  // the depth of the FuncDecl being read (0: none)
   size_t funcLink_ = 0;   // the link it belongs to
+  std::vector<char> scratch_;  // the bytes of the element being read
 };
+
+// Maps the IR file at path and checks it in one scan, refusing it (status
+// -1) when it ends early or holds no element; false when it cannot be read
+// or an end tag does not match (its message written).
+bool checkProgram(const std::string &path, XMLFile *file, IrpChain *chain) {
+  if (!XMLFile_open(file, path.c_str())) return false;
+  std::string unclosed;
+  XMLCheck scanned = XMLFile_check(file, chain, &unclosed);
+  if (scanned == XMLCheck::Unclosed) {
+    fprintf(stderr, "Error: The VexaIR+ XML file '%s' ends early: <%s> is not closed\n", path.c_str(),
+            unclosed.c_str());
+    U_exit(-1);
+  }
+  if (scanned == XMLCheck::Failed) return false;
+  if (!chain->haveTop()) {
+    fputs("Error: Nothing in the VexaIR+ XML file\n", stderr);
+    U_exit(-1);
+  }
+  return true;
+}
+
+// The refusal of a file that gives no function.
+[[noreturn]] void noFunctions() {
+  fputs("Error: No function decl list in the VexaIR+ XML file\n", stderr);
+  U_exit(-1);
+}
 
 }  // namespace
 
@@ -141,29 +180,17 @@ class IrpChain : public XMLObserver {
 // file, then each function from a tree of its own element.
 T_funcDeclList EMIT_readProgram(const std::string &path) {
   XMLFile file;
+  IrpChain chain;
   T_funcDeclList funcs = nullptr;
-  if (XMLFile_open(&file, path.c_str())) {
-    IrpChain chain;
-    std::string unclosed;
-    XMLCheck scanned = XMLFile_check(&file, &chain, &unclosed);
-    if (scanned == XMLCheck::Unclosed) {
-      fprintf(stderr, "Error: The VexaIR+ XML file '%s' ends early: <%s> is not closed\n",
-              path.c_str(), unclosed.c_str());
-      U_exit(-1);
-    }
-    if (scanned == XMLCheck::Complete) {
-      if (!chain.haveTop()) {
-        fputs("Error: Nothing in the VexaIR+ XML file\n", stderr);
-        U_exit(-1);
-      }
-      funcs = chain.read(&file);
-    }
-    XMLFile_close(&file);
-  }
-  if (funcs == nullptr) {
-    fputs("Error: No function decl list in the VexaIR+ XML file\n", stderr);
-    U_exit(-1);
-  }
+  T_funcDeclList *next = &funcs;
+  if (checkProgram(path, &file, &chain))
+    chain.forEach(&file, false, xmlirpfuncdecl, [&next](T_funcDecl fd) {
+      *next = T_FuncDeclList(fd, nullptr);
+      next = &(*next)->tail;
+      return true;
+    });
+  XMLFile_close(&file);
+  if (funcs == nullptr) noFunctions();
   return funcs;
 }
 
@@ -230,11 +257,30 @@ AS_instrList EMIT_function(T_funcDecl fd, const EMIT_listings *listings) {
   return final;
 }
 
-// The whole run for base name base. Every output is checked: a failed write
-// ends the run with status -1 and takes back what it appended, so earlier
-// runs' sections survive whole.
+// The whole run for base name base. The file is checked in one scan and
+// every function read once, as a refusal must come before any output; then
+// each function is read again, taken through code generation and let go.
+// Reading a function re-types its temporaries, and the first reading left
+// each with the type of its last occurrence in the file, which the
+// generation of every function sees: the second reading puts back the types
+// it changed. Every output is checked: a failed write ends the run with
+// status -1 and takes back what it appended, so earlier runs' sections
+// survive whole.
 int EMIT_run(const std::string &base) {
-  T_funcDeclList funcs = EMIT_readProgram(base + ".3.irp");
+  std::string path = base + ".3.irp";
+  XMLFile file;
+  IrpChain chain;
+  size_t functions = 0;
+  xmlirpTrackTemps();
+  if (checkProgram(path, &file, &chain)) {
+    U_mark mark = U_markWork();
+    chain.forEach(&file, false, xmlirpfuncdecl, [&](T_funcDecl) {
+      U_releaseWork(mark);
+      functions++;
+      return true;
+    });
+  }
+  if (functions == 0) noFunctions();
 
   U_Outputs outputs;
   EMIT_listings out{};
@@ -242,13 +288,24 @@ int EMIT_run(const std::string &base) {
   out.stm = appendTo(outputs, base + ".4.stm");
   out.ins = appendTo(outputs, base + ".5.ins");
   fputs(EMIT_xmlHeader, out.xml);
-  for (T_funcDeclList f = funcs; f != nullptr; f = f->tail) {
+  std::vector<std::pair<Temp_temp, T_type>> retyped;
+  xmlirpLogTypes(&retyped);
+  U_mark mark{};
+  auto convert = [&](XMLNode *element) {
     // Each function's records are given back once its listings are written.
-    U_mark mark = U_markWork();
-    if (f->head != nullptr) EMIT_function(f->head, &out);
+    mark = U_markWork();
+    retyped.clear();
+    T_funcDecl fd = xmlirpfuncdecl(element);
+    for (auto t = retyped.rbegin(); t != retyped.rend(); ++t) t->first->type = t->second;
+    return fd;
+  };
+  chain.forEach(&file, true, convert, [&](T_funcDecl fd) {
+    EMIT_function(fd, &out);
     U_releaseWork(mark);
-    if (ferror(out.stm) || ferror(out.ins) || ferror(out.xml)) break;  // reported below
-  }
+    return !(ferror(out.stm) || ferror(out.ins) || ferror(out.xml));  // reported below
+  });
+  xmlirpLogTypes(nullptr);
+  XMLFile_close(&file);
   fputs(EMIT_xmlTrailer, out.xml);
   if (!outputs.closeAll()) {
     fprintf(stderr, "Error: Cannot write output file '%s': %s\n", outputs.failedPath().c_str(),

@@ -21,6 +21,8 @@ namespace {
 
 // How far the check scan runs ahead before it gives back the pages behind it.
 constexpr size_t kReleaseStep = size_t{16} << 20;
+// How far behind the reading pages are given back, at the least.
+constexpr size_t kReleaseLag = size_t{8} << 20;
 
 // The size of a page.
 size_t pageSize() {
@@ -36,6 +38,14 @@ char *mapZeroed(size_t bytes) {
     U_exit(1);
   }
   return static_cast<char *>(p);
+}
+
+// Gives back the whole pages from the last one given back to offset to.
+void dropPages(XMLFile *file, size_t to) {
+  size_t end = to / pageSize() * pageSize();
+  if (!file->fromFile || end <= file->releasedTo) return;
+  madvise(file->bytes + file->releasedTo, end - file->releasedTo, MADV_DONTNEED);
+  file->releasedTo = end;
 }
 
 // Reads what fd gives (a pipe or a device) into zeroed memory of its own.
@@ -108,7 +118,7 @@ bool XMLFile_open(XMLFile *file, const char *path) {
       file->len = static_cast<size_t>(static_cast<const char *>(nul) - file->bytes);
       break;
     }
-    XMLFile_releaseBefore(file, at + n);
+    dropPages(file, at + n);
   }
   file->releasedTo = 0;  // the check scan reads from the start again
   return true;
@@ -129,14 +139,11 @@ void XMLFile_unmapBefore(XMLFile *file, size_t to) {
   file->releasedTo = std::max(file->releasedTo, end);
 }
 
-// Gives back the whole pages before offset to.
+// Gives back the whole pages some way before offset to: the system may map
+// the pages of the file around a page that is touched, and would map those
+// just given back again.
 void XMLFile_releaseBefore(XMLFile *file, size_t to) {
-  if (!file->fromFile) return;
-  size_t page = pageSize();
-  size_t end = to / page * page;
-  if (end <= file->releasedTo) return;
-  madvise(file->bytes + file->releasedTo, end - file->releasedTo, MADV_DONTNEED);
-  file->releasedTo = end;
+  if (to >= file->releasedTo + kReleaseLag) dropPages(file, to - kReleaseLag / 2);
 }
 
 namespace {
@@ -162,7 +169,7 @@ class Checker {
   // A start tag's name: the element exists from here on, however its tag ends.
   void startTag(char *name, size_t n) {
     size_t at = static_cast<size_t>(name - file_->bytes) - 1;
-    if (at >= file_->releasedTo + kReleaseStep) XMLFile_releaseBefore(file_, at);
+    if (at >= file_->releasedTo + kReleaseStep) dropPages(file_, at);
     names_.startTag(name, n);
     observer_->open(depth_ + 1, name, n, at);
   }
@@ -199,7 +206,7 @@ class Checker {
 XMLCheck XMLFile_check(XMLFile *file, XMLObserver *observer, std::string *unclosed) {
   Checker checker(file, observer);
   bool ok = scanDocument(file->bytes, file->len, checker, false);
-  XMLFile_releaseBefore(file, file->len);
+  dropPages(file, file->len);
   file->releasedTo = 0;  // the next reading starts from the beginning again
   if (!ok) return XMLCheck::Failed;
   if (!checker.names().anyOpen()) return XMLCheck::Complete;

@@ -25,7 +25,8 @@ struct XMLFile {
 bool XMLFile_open(XMLFile *file, const char *path);
 // Unmaps the file.
 void XMLFile_close(XMLFile *file);
-// Gives back the pages that lie wholly before offset to: they are read again
+// Gives back the pages that lie some megabytes or more before offset to
+// (in steps of as much): they are read again
 // from the file when touched (what was written into them is lost). Does
 // nothing for input that is not a mapped regular file.
 void XMLFile_releaseBefore(XMLFile *file, size_t to);
