@@ -280,8 +280,11 @@ T_funcDecl xmlirpfunc(XMLNode *n) {
 
 } // namespace
 
-// Starts following the temporaries the reader names.
-void xmlirpTrackTemps() { tracking.on = true; }
+// Starts following the temporaries the reader names, afresh.
+void xmlirpTrackTemps() {
+  tracking.on = true;
+  tracking.byNumber.clear();
+}
 
 // Sets where the types of re-typed temporaries go (null: nowhere).
 void xmlirpLogTypes(std::vector<std::pair<Temp_temp, T_type>> *log) { tracking.log = log; }

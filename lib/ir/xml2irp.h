@@ -17,8 +17,8 @@ T_funcDeclList xmlirpfunclist(XMLNode *element);
 // Reads one FuncDecl element into a function declaration, as the list
 // reader reads each of its functions.
 T_funcDecl xmlirpfuncdecl(XMLNode *element);
-// From now on the reader follows the temporaries it names, so that
-// xmlirpLogTypes can tell what their types were.
+// From now on the reader follows the temporaries it names (forgetting any
+// it followed before), so that xmlirpLogTypes can tell what their types were.
 void xmlirpTrackTemps();
 // While log is set (and temporaries are followed), each read of a temporary
 // the reader named before appends the temporary and its type before the
