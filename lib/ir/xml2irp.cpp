@@ -46,8 +46,15 @@ std::string clean(const char *s) {
   return r;
 }
 
-// A cleaned copy of a text that lives for the rest of the run.
-char *onlyid(const char *s) { return String(clean(s).c_str()); }
+// A cleaned copy of a text that lives for the rest of the run; most texts
+// lose nothing to cleaning and are copied as they are.
+char *onlyid(const char *s) {
+  const char *p = s;
+  if (p != nullptr)
+    while (*p != '\0' && keptChar(*p)) p++;
+  if (p != nullptr && *p == '\0') return String(s);
+  return String(clean(s).c_str());
+}
 
 // The element's tag as cleaned text.
 std::string tagOf(XMLNode *n) { return clean(n->tag); }
