@@ -97,30 +97,17 @@ class IrpChain : public XMLObserver {
 
   // Goes through the functions in the order the list gives them: builds the
   // tree of each one's element, has convert read it, lets the tree go and
-  // hands the declaration to use, which returns false to stop. The pages of
-  // the file before each element are given back; for good when forGood
-  // and the elements lie in list order (nothing is read again).
+  // hands the declaration to use, which returns false to stop.
   template <class Convert, class Use>
-  void forEach(XMLFile *file, bool forGood, Convert &&convert, Use &&use) {
-    bool ordered = true;
-    for (size_t k = 1; k < links_.size(); k++)
-      if (links_[k].hasFunc && links_[k].start < links_[k - 1].end) ordered = false;
+  void forEach(XMLFile *file, Convert &&convert, Use &&use) {
     for (size_t k = 0; k < links_.size(); k++) {
       const Link &link = links_[k];
       if (link.count == 0) break;
       const char *tag = k == 0 ? topTag_.c_str() : "FuncDeclList";
       if (!link.hasFunc) xmlirpMissingChild(tag, "FuncDecl");
-      if (forGood && ordered)
-        XMLFile_unmapBefore(file, link.start);
-      else
-        XMLFile_releaseBefore(file, link.start);
-      // The tree is built over a copy, as building ends its strings in
-      // place and the element may be read again.
-      size_t n = link.end - link.start;
-      scratch_.assign(file->bytes + link.start, file->bytes + link.end);
-      scratch_.resize(n + 64, '\0');
+      XMLFile_copy(file, link.start, link.end, scratch_);
       XMLDocument doc{};
-      XMLDocument_loadBytes(&doc, scratch_.data(), n);
+      XMLDocument_loadBytes(&doc, scratch_.data(), link.end - link.start);
       T_funcDecl fd = convert(XMLNode_child(doc.root, 0));
       XMLDocument_freeTree(&doc);
       if (!use(fd)) return;
@@ -184,7 +171,7 @@ T_funcDeclList EMIT_readProgram(const std::string &path) {
   T_funcDeclList funcs = nullptr;
   T_funcDeclList *next = &funcs;
   if (checkProgram(path, &file, &chain))
-    chain.forEach(&file, false, xmlirpfuncdecl, [&next](T_funcDecl fd) {
+    chain.forEach(&file, xmlirpfuncdecl, [&next](T_funcDecl fd) {
       *next = T_FuncDeclList(fd, nullptr);
       next = &(*next)->tail;
       return true;
@@ -274,7 +261,7 @@ int EMIT_run(const std::string &base) {
   xmlirpTrackTemps();
   if (checkProgram(path, &file, &chain)) {
     U_mark mark = U_markWork();
-    chain.forEach(&file, false, xmlirpfuncdecl, [&](T_funcDecl) {
+    chain.forEach(&file, xmlirpfuncdecl, [&](T_funcDecl) {
       U_releaseWork(mark);
       functions++;
       return true;
@@ -299,7 +286,7 @@ int EMIT_run(const std::string &base) {
     for (auto t = retyped.rbegin(); t != retyped.rend(); ++t) t->first->type = t->second;
     return fd;
   };
-  chain.forEach(&file, true, convert, [&](T_funcDecl fd) {
+  chain.forEach(&file, convert, [&](T_funcDecl fd) {
     EMIT_function(fd, &out);
     U_releaseWork(mark);
     return !(ferror(out.stm) || ferror(out.ins) || ferror(out.xml));  // reported below

@@ -509,17 +509,18 @@ int SSAGEN_run(const std::string &base, bool dump, bool dot, bool improve) {
   std::string report;
   std::optional<DOT_recorder> graphs;  // every function's flow graph, for B.7.dot
   if (dot) graphs.emplace();
+  std::vector<char> bytes;  // of the function being read
   for (const InsDocumentCheck::Range &range : check.functions()) {
     // Each function's records are given back once it is converted.
     U_mark mark = U_markWork();
+    XMLFile_copy(&file, range.start, range.end, bytes);
     XMLDocument doc{};
-    XMLDocument_loadBytes(&doc, file.bytes + range.start, range.end - range.start);
+    XMLDocument_loadBytes(&doc, bytes.data(), range.end - range.start);
     XMLNode *element = XMLNode_child(doc.root, 0);
     const char *nameAttr = XMLNode_attr_val(element, "name");
     std::string name = nameAttr != nullptr ? nameAttr : "";
     AS_instrList instrs = insxml2func(element);
     XMLDocument_freeTree(&doc);
-    XMLFile_unmapBefore(&file, range.end);
     SSAGEN_convertFunction(name, instrs, dump, module, report, improve);
     U_releaseWork(mark);
   }

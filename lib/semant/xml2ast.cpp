@@ -566,13 +566,10 @@ class PartTree {
  public:
   // Builds the tree of range in file.
   PartTree(XMLFile *file, const AstParts::Range &range, XMLNode *parent, std::vector<char> &scratch) {
-    size_t n = range.end - range.start;
-    scratch.assign(file->bytes + range.start, file->bytes + range.end);
-    scratch.resize(n + 64, '\0');
-    XMLDocument_loadBytes(&doc_, scratch.data(), n);
+    XMLFile_copy(file, range.start, range.end, scratch);
+    XMLDocument_loadBytes(&doc_, scratch.data(), range.end - range.start);
     element_ = XMLNode_child(doc_.root, 0);
     element_->parent = parent;
-    XMLFile_releaseBefore(file, range.start);
   }
   ~PartTree() { XMLDocument_freeTree(&doc_); }
   PartTree(const PartTree &) = delete;

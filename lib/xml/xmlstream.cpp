@@ -21,8 +21,6 @@ namespace {
 
 // How far the check scan runs ahead before it gives back the pages behind it.
 constexpr size_t kReleaseStep = size_t{16} << 20;
-// How far behind the reading pages are given back, at the least.
-constexpr size_t kReleaseLag = size_t{8} << 20;
 
 // The size of a page.
 size_t pageSize() {
@@ -43,7 +41,7 @@ char *mapZeroed(size_t bytes) {
 // Gives back the whole pages from the last one given back to offset to.
 void dropPages(XMLFile *file, size_t to) {
   size_t end = to / pageSize() * pageSize();
-  if (!file->fromFile || end <= file->releasedTo) return;
+  if (file->fd < 0 || end <= file->releasedTo) return;
   madvise(file->bytes + file->releasedTo, end - file->releasedTo, MADV_DONTNEED);
   file->releasedTo = end;
 }
@@ -72,7 +70,6 @@ bool readAll(int fd, XMLFile *file) {
   file->bytes = buf;
   file->len = used;
   file->mapped = room + kSlack;
-  file->fromFile = false;
   return true;
 }
 
@@ -100,12 +97,12 @@ bool XMLFile_open(XMLFile *file, const char *path) {
       file->bytes = span;
       file->len = size;
       file->mapped = total;
-      file->fromFile = true;
+      file->fd = fd;
     }
   } else if (ok) {
     ok = readAll(fd, file);
   }
-  if (fd >= 0) close(fd);
+  if (fd >= 0 && file->fd != fd) close(fd);
   if (!ok) {
     fprintf(stderr, "Could not load file from '%s'\n", path);
     return false;
@@ -124,26 +121,26 @@ bool XMLFile_open(XMLFile *file, const char *path) {
   return true;
 }
 
-// Unmaps what is left of the file.
+// Unmaps and closes the file.
 void XMLFile_close(XMLFile *file) {
-  if (file->bytes != nullptr) munmap(file->bytes + file->unmappedTo, file->mapped - file->unmappedTo);
+  if (file->bytes != nullptr) munmap(file->bytes, file->mapped);
+  if (file->fd >= 0) close(file->fd);
   *file = XMLFile{};
 }
 
-// Unmaps the whole pages before offset to, for good.
-void XMLFile_unmapBefore(XMLFile *file, size_t to) {
-  size_t end = to / pageSize() * pageSize();
-  if (end <= file->unmappedTo) return;
-  munmap(file->bytes + file->unmappedTo, end - file->unmappedTo);
-  file->unmappedTo = end;
-  file->releasedTo = std::max(file->releasedTo, end);
-}
-
-// Gives back the whole pages some way before offset to: the system may map
-// the pages of the file around a page that is touched, and would map those
-// just given back again.
-void XMLFile_releaseBefore(XMLFile *file, size_t to) {
-  if (to >= file->releasedTo + kReleaseLag) dropPages(file, to - kReleaseLag / 2);
+// Copies bytes[start, end) and 64 zero bytes into out.
+void XMLFile_copy(XMLFile *file, size_t start, size_t end, std::vector<char> &out) {
+  size_t n = end - start;
+  out.resize(n + kSlack);
+  size_t got = 0;
+  while (file->fd >= 0 && got < n) {
+    ssize_t r = pread(file->fd, out.data() + got, n - got, static_cast<off_t>(start + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;  // the file changed under the run: take what the mapping holds
+    got += static_cast<size_t>(r);
+  }
+  if (got < n) memcpy(out.data() + got, file->bytes + start + got, n - got);
+  memset(out.data() + n, 0, kSlack);
 }
 
 namespace {

@@ -1,38 +1,34 @@
-// Reading a large XML file without holding it: the file is mapped, checked
-// in one pass that reports its elements to an observer, and then read again
-// a stretch at a time (one element's tree with XMLDocument_loadBytes), each
-// stretch's pages given back once it is done with.
+// Reading a large XML file without holding it: the file is mapped and
+// checked in one pass that reports its elements to an observer and gives
+// back the pages it has passed; then the stretches the observer found (one
+// element each) are read again, one at a time, into a buffer of the caller,
+// and each made a tree of its own with XMLDocument_loadBytes.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // A file mapped for reading: bytes[len] is the first NUL (the one after the
 // last byte when the file has none), and at least 64 zero bytes follow the
-// file. The bytes may be written (a tree ends its strings in place); what is
-// written stays in this process.
+// file. Input that is not a regular file is read into memory instead.
 struct XMLFile {
   char *bytes = nullptr;
   size_t len = 0;
-  size_t mapped = 0;         // bytes of the whole mapping
-  bool fromFile = false;     // pages given back are read again from the file
-  size_t releasedTo = 0;     // pages before this offset have been given back
-  size_t unmappedTo = 0;     // pages before this offset are no longer mapped
+  size_t mapped = 0;      // bytes of the whole mapping
+  int fd = -1;            // the open file, when it is mapped
+  size_t releasedTo = 0;  // pages before this offset have been given back
 };
 
 // Maps the file at path; false (after "Could not load file from '...'", as
 // the loaders write it) when it cannot be opened or read.
 bool XMLFile_open(XMLFile *file, const char *path);
-// Unmaps the file.
+// Unmaps and closes the file.
 void XMLFile_close(XMLFile *file);
-// Gives back the pages that lie some megabytes or more before offset to
-// (in steps of as much): they are read again
-// from the file when touched (what was written into them is lost). Does
-// nothing for input that is not a mapped regular file.
-void XMLFile_releaseBefore(XMLFile *file, size_t to);
-// Unmaps the whole pages before offset to: they may not be touched again.
-// For a reading that never goes back.
-void XMLFile_unmapBefore(XMLFile *file, size_t to);
+// Puts a copy of bytes[start, end) into out, followed by 64 zero bytes: what
+// XMLDocument_loadBytes needs of its bytes. A mapped file is read with
+// pread, so that its mapping is not touched again after the check scan.
+void XMLFile_copy(XMLFile *file, size_t start, size_t end, std::vector<char> &out);
 
 // What a check scan tells about the elements of the file, in document
 // order. Depth 1 is a top-level element; offsets are into the file's bytes.
