@@ -11,7 +11,8 @@
 
 // A file mapped for reading: bytes[len] is the first NUL (the one after the
 // last byte when the file has none), and at least 64 zero bytes follow the
-// file. Input that is not a regular file is read into memory instead.
+// file. The mapping is private and writable (what is written stays in this
+// process). Input that is not a regular file is read into memory instead.
 struct XMLFile {
   char *bytes = nullptr;
   size_t len = 0;
