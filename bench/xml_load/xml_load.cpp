@@ -2,11 +2,13 @@
 // peak memory of the process, the element count and a hash of the whole
 // tree, so that two builds of the loader can be compared on the same input:
 //   g++ -O3 -DNDEBUG -std=c++20 -Ilib bench/xml_load/xml_load.cpp
-//       lib/xml/lxml.cpp lib/support/util.cpp -o /tmp/xml_load
-//   /tmp/xml_load FILE [--complete] [--no-hash]
+//       lib/xml/lxml.cpp lib/xml/xmlstream.cpp lib/support/util.cpp -o /tmp/xml_load
+//   /tmp/xml_load FILE [--complete | --scan] [--no-hash]
 // --complete loads with XMLDocument_loadComplete (when the build has it);
-// --no-hash skips the walk.
+// --scan runs only the check scan of the mapped-file reader (when the build
+// has it) and counts the elements it reports; --no-hash skips the walk.
 #include "xml/lxml.h"
+#include "xml/xmlstream.h"
 
 #include <sys/resource.h>
 
@@ -19,6 +21,9 @@
 
 // Weak, so that the program also links with a loader that lacks it.
 [[gnu::weak]] bool XMLDocument_loadComplete(XMLDocument *doc, const char *path);
+[[gnu::weak]] bool XMLFile_open(XMLFile *file, const char *path);
+[[gnu::weak]] XMLCheck XMLFile_check(XMLFile *file, XMLObserver *observer, std::string *unclosed);
+[[gnu::weak]] void XMLFile_close(XMLFile *file);
 
 namespace {
 
@@ -60,16 +65,53 @@ double cpuSeconds(double &user) {
   return static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
 }
 
+// Counts the elements a check scan reports.
+class Counter : public XMLObserver {
+ public:
+  void open(size_t, const char *, size_t, size_t) override { elements++; }
+  void attribute(const char *, size_t, const char *, size_t) override {}
+  void text(size_t, const char *, size_t) override {}
+  void close(size_t, size_t) override {}
+  long elements = 0;
+};
+
+// Runs the check scan of path and prints its figures.
+int scanOnly(const char *path) {
+  if (XMLFile_open == nullptr) {
+    fprintf(stderr, "this build has no mapped-file reader\n");
+    return 2;
+  }
+  double userStart, userEnd;
+  double sysStart = cpuSeconds(userStart);
+  auto start = std::chrono::steady_clock::now();
+  XMLFile file;
+  Counter counter;
+  std::string unclosed;
+  bool opened = XMLFile_open(&file, path);
+  XMLCheck result = opened ? XMLFile_check(&file, &counter, &unclosed) : XMLCheck::Failed;
+  if (opened) XMLFile_close(&file);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double sys = cpuSeconds(userEnd) - sysStart;
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  static const char *const names[] = {"failed", "unclosed", "complete"};
+  printf("scan=%s %.3f s (user %.3f, sys %.3f) peak=%ld KB elements=%ld unclosed=%s\n",
+         names[static_cast<int>(result)], seconds, userEnd - userStart, sys, usage.ru_maxrss,
+         counter.elements, unclosed.empty() ? "-" : unclosed.c_str());
+  return 0;
+}
+
 }  // namespace
 
 // Loads argv[1] and prints the figures.
 int main(int argc, char **argv) {
   if (argc < 2) {
-    fprintf(stderr, "usage: %s FILE [--complete] [--no-hash]\n", argv[0]);
+    fprintf(stderr, "usage: %s FILE [--complete | --scan] [--no-hash]\n", argv[0]);
     return 2;
   }
   bool complete = false, hashTree = true;
   for (int i = 2; i < argc; i++) {
+    if (std::string(argv[i]) == "--scan") return scanOnly(argv[1]);
     if (std::string(argv[i]) == "--complete") complete = true;
     if (std::string(argv[i]) == "--no-hash") hashTree = false;
   }

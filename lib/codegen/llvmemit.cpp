@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "codegen/assemblock.h"
 #include "codegen/bg.h"
@@ -18,6 +20,7 @@
 #include "support/outfile.h"
 #include "support/util.h"
 #include "xml/lxml.h"
+#include "xml/xmlstream.h"
 
 const char EMIT_xmlHeader[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n";
 const char EMIT_xmlTrailer[] = "</root>\n";
@@ -44,30 +47,137 @@ const char *blockLabel(T_stmList block) {
 
 }  // namespace
 
-// Reads the function list of the IR file at path.
-T_funcDeclList EMIT_readProgram(const std::string &path) {
-  XMLDocument doc{};
-  T_funcDeclList funcs = nullptr;
-  if (XMLDocument_loadComplete(&doc, path.c_str())) {
-    if (doc.unclosed != nullptr) {
-      fprintf(stderr, "Error: The VexaIR+ XML file '%s' ends early: <%s> is not closed\n",
-              path.c_str(), doc.unclosed->tag);
-      U_exit(-1);
+namespace {
+
+// The function list of an IR file as the check scan finds it: the first
+// top-level element and, nested in it, the chain of list elements, each of
+// which holds a function and the rest of the list. For each link: its child
+// count (up to two), where its first FuncDecl child lies and whether it has
+// a FuncDeclList child (the next link).
+class IrpChain : public XMLObserver {
+ public:
+  // A start tag: a child of the innermost open link, or the first link.
+  void open(size_t depth, const char *name, size_t n, size_t at) override {
+    if (depth == 1) {
+      if (haveTop_) return;  // only the first top-level element is read
+      haveTop_ = true;
+      topTag_.assign(name, n);
+      links_.push_back(Link{});
+      openLinks_ = 1;
+      return;
     }
-    if (doc.root == nullptr) {
-      fputs("Error: Invalid VexaIR+ XML file\n", stderr);
-      U_exit(-1);
+    if (depth - 1 != openLinks_) return;  // not a child of the innermost open link
+    Link &link = links_[depth - 2];
+    if (link.count < 2) link.count++;
+    if (!link.hasFunc && n == 8 && memcmp(name, "FuncDecl", 8) == 0) {
+      link.hasFunc = true;
+      link.start = at;
+      funcDepth_ = depth;
+      funcLink_ = depth - 2;
+    } else if (!link.hasList && n == 12 && memcmp(name, "FuncDeclList", 12) == 0) {
+      link.hasList = true;
+      links_.push_back(Link{});
+      openLinks_ = depth;
     }
-    if (doc.root->children.count == 0) {
-      fputs("Error: Nothing in the VexaIR+ XML file\n", stderr);
-      U_exit(-1);
-    }
-    funcs = xmlirpfunclist(XMLNode_child(doc.root, 0));
   }
-  if (funcs == nullptr) {
-    fputs("Error: No function decl list in the VexaIR+ XML file\n", stderr);
+
+  // Attributes are read from each function's own tree later.
+  void attribute(const char *, size_t, const char *, size_t) override {}
+  // Text is read from each function's own tree later.
+  void text(size_t, const char *, size_t) override {}
+
+  // An end: a function's element ends, or an open link closes.
+  void close(size_t depth, size_t end) override {
+    if (depth == funcDepth_) {
+      links_[funcLink_].end = end;
+      funcDepth_ = 0;
+    }
+    if (depth == openLinks_) openLinks_--;
+  }
+
+  // Goes through the functions in the order the list gives them: builds the
+  // tree of each one's element, has convert read it, lets the tree go and
+  // hands the declaration to use, which returns false to stop.
+  template <class Convert, class Use>
+  void forEach(XMLFile *file, Convert &&convert, Use &&use) {
+    for (size_t k = 0; k < links_.size(); k++) {
+      const Link &link = links_[k];
+      if (link.count == 0) break;
+      const char *tag = k == 0 ? topTag_.c_str() : "FuncDeclList";
+      if (!link.hasFunc) xmlirpMissingChild(tag, "FuncDecl");
+      XMLFile_copy(file, link.start, link.end, scratch_);
+      XMLDocument doc{};
+      XMLDocument_loadBytes(&doc, scratch_.data(), link.end - link.start);
+      T_funcDecl fd = convert(XMLNode_child(doc.root, 0));
+      XMLDocument_freeTree(&doc);
+      if (!use(fd)) return;
+      if (link.count == 1) break;
+      if (!link.hasList) xmlirpMissingChild(tag, "FuncDeclList");
+    }
+  }
+
+  // Whether the file has an element.
+  bool haveTop() const { return haveTop_; }
+
+ private:
+  struct Link {
+    int count = 0;
+    bool hasFunc = false, hasList = false;
+    size_t start = 0, end = 0;  // of the first FuncDecl child
+  };
+
+  bool haveTop_ = false;
+  std::string topTag_;
+  std::vector<Link> links_;
+  size_t openLinks_ = 0;  // the links open now lie at depths 1 to this
+  size_t funcDepth_ = 0;  // the depth of the FuncDecl being read (0: none)
+  size_t funcLink_ = 0;   // the link it belongs to
+  std::vector<char> scratch_;  // the bytes of the element being read
+};
+
+// Maps the IR file at path and checks it in one scan, refusing it (status
+// -1) when it ends early or holds no element; false when it cannot be read
+// or an end tag does not match (its message written).
+bool checkProgram(const std::string &path, XMLFile *file, IrpChain *chain) {
+  if (!XMLFile_open(file, path.c_str())) return false;
+  std::string unclosed;
+  XMLCheck scanned = XMLFile_check(file, chain, &unclosed);
+  if (scanned == XMLCheck::Unclosed) {
+    fprintf(stderr, "Error: The VexaIR+ XML file '%s' ends early: <%s> is not closed\n", path.c_str(),
+            unclosed.c_str());
     U_exit(-1);
   }
+  if (scanned == XMLCheck::Failed) return false;
+  if (!chain->haveTop()) {
+    fputs("Error: Nothing in the VexaIR+ XML file\n", stderr);
+    U_exit(-1);
+  }
+  return true;
+}
+
+// The refusal of a file that gives no function.
+[[noreturn]] void noFunctions() {
+  fputs("Error: No function decl list in the VexaIR+ XML file\n", stderr);
+  U_exit(-1);
+}
+
+}  // namespace
+
+// Reads the function list of the IR file at path: one check scan of the
+// file, then each function from a tree of its own element.
+T_funcDeclList EMIT_readProgram(const std::string &path) {
+  XMLFile file;
+  IrpChain chain;
+  T_funcDeclList funcs = nullptr;
+  T_funcDeclList *next = &funcs;
+  if (checkProgram(path, &file, &chain))
+    chain.forEach(&file, xmlirpfuncdecl, [&next](T_funcDecl fd) {
+      *next = T_FuncDeclList(fd, nullptr);
+      next = &(*next)->tail;
+      return true;
+    });
+  XMLFile_close(&file);
+  if (funcs == nullptr) noFunctions();
   return funcs;
 }
 
@@ -134,11 +244,30 @@ AS_instrList EMIT_function(T_funcDecl fd, const EMIT_listings *listings) {
   return final;
 }
 
-// The whole run for base name base. Every output is checked: a failed write
-// ends the run with status -1 and takes back what it appended, so earlier
-// runs' sections survive whole.
+// The whole run for base name base. The file is checked in one scan and
+// every function read once, as a refusal must come before any output; then
+// each function is read again, taken through code generation and let go.
+// Reading a function re-types its temporaries, and the first reading left
+// each with the type of its last occurrence in the file, which the
+// generation of every function sees: the second reading puts back the types
+// it changed. Every output is checked: a failed write ends the run with
+// status -1 and takes back what it appended, so earlier runs' sections
+// survive whole.
 int EMIT_run(const std::string &base) {
-  T_funcDeclList funcs = EMIT_readProgram(base + ".3.irp");
+  std::string path = base + ".3.irp";
+  XMLFile file;
+  IrpChain chain;
+  size_t functions = 0;
+  xmlirpTrackTemps();
+  if (checkProgram(path, &file, &chain)) {
+    U_mark mark = U_markWork();
+    chain.forEach(&file, xmlirpfuncdecl, [&](T_funcDecl) {
+      U_releaseWork(mark);
+      functions++;
+      return true;
+    });
+  }
+  if (functions == 0) noFunctions();
 
   U_Outputs outputs;
   EMIT_listings out{};
@@ -146,13 +275,24 @@ int EMIT_run(const std::string &base) {
   out.stm = appendTo(outputs, base + ".4.stm");
   out.ins = appendTo(outputs, base + ".5.ins");
   fputs(EMIT_xmlHeader, out.xml);
-  for (T_funcDeclList f = funcs; f != nullptr; f = f->tail) {
+  std::vector<std::pair<Temp_temp, T_type>> retyped;
+  xmlirpLogTypes(&retyped);
+  U_mark mark{};
+  auto convert = [&](XMLNode *element) {
     // Each function's records are given back once its listings are written.
-    U_mark mark = U_markWork();
-    if (f->head != nullptr) EMIT_function(f->head, &out);
+    mark = U_markWork();
+    retyped.clear();
+    T_funcDecl fd = xmlirpfuncdecl(element);
+    for (auto t = retyped.rbegin(); t != retyped.rend(); ++t) t->first->type = t->second;
+    return fd;
+  };
+  chain.forEach(&file, convert, [&](T_funcDecl fd) {
+    EMIT_function(fd, &out);
     U_releaseWork(mark);
-    if (ferror(out.stm) || ferror(out.ins) || ferror(out.xml)) break;  // reported below
-  }
+    return !(ferror(out.stm) || ferror(out.ins) || ferror(out.xml));  // reported below
+  });
+  xmlirpLogTypes(nullptr);
+  XMLFile_close(&file);
   fputs(EMIT_xmlTrailer, out.xml);
   if (!outputs.closeAll()) {
     fprintf(stderr, "Error: Cannot write output file '%s': %s\n", outputs.failedPath().c_str(),

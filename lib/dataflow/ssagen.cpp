@@ -33,6 +33,7 @@
 #include "support/ptrmap.h"
 #include "support/util.h"
 #include "xml/lxml.h"
+#include "xml/xmlstream.h"
 
 // The run-time routines the instructions call, with the types they call them
 // with: integers are i64, floats double, arrays an i64* to the first element.
@@ -57,50 +58,6 @@ namespace {
 [[noreturn]] void fail(const std::string &message) {
   fprintf(stderr, "Error: %s\n", message.c_str());
   U_exit(255);
-}
-
-// The tag of an element ("" when it has none).
-const char *tagOf(XMLNode *node) { return node->tag != nullptr ? node->tag : ""; }
-
-
-// Whether tag is name; most tags differ from it in their first letter.
-bool isTag(const char *tag, const char *name) { return tag[0] == name[0] && strcmp(tag, name) == 0; }
-
-// Checks the list elements the instruction reader would only warn about, and
-// finds the largest label number of the document. Walks without recursion.
-long checkDocument(XMLNode *top) {
-  long maxLabel = -1;
-  std::vector<XMLNode *> work{top};
-  while (!work.empty()) {
-    XMLNode *node = work.back();
-    work.pop_back();
-    const char *tag = tagOf(node);
-    if ((isTag(tag, "templist") || isTag(tag, "labellist")) && node->children.count > 2)
-      fail(std::string("<") + tag + "> with more than two child elements");
-    bool labelText = isTag(tag, "temp_label") ||
-                     (isTag(tag, "label") && node->parent != nullptr &&
-                      isTag(tagOf(node->parent), "labellist"));
-    if (labelText) maxLabel = std::max(maxLabel, INS_labelNumber(node->text));
-    for (int i = 0; i < node->children.count; i++) work.push_back(XMLNode_child(node, i));
-  }
-  return maxLabel;
-}
-
-// Frees every element below node and leaves node without children: once a
-// function's instructions are read, its elements are of no further use, and
-// the conversion can reuse their memory. Walks without recursion.
-void freeChildren(XMLNode *node) {
-  std::vector<XMLNode *> work;
-  for (int i = 0; i < node->children.count; i++) work.push_back(XMLNode_child(node, i));
-  while (!work.empty()) {
-    XMLNode *n = work.back();
-    work.pop_back();
-    for (int i = 0; i < n->children.count; i++) work.push_back(XMLNode_child(n, i));
-    XMLNode_free(n);
-  }
-  free(node->children.items);
-  node->children.items = nullptr;
-  node->children.count = node->children.capacity = 0;
 }
 
 // The length of a temporary list.
@@ -412,39 +369,162 @@ void writeFile(U_Outputs &outputs, const std::string &path, const std::string &t
 
 }  // namespace
 
-// The whole run for one base name.
+namespace {
+
+// What ssagen checks of the document before it converts anything, gathered
+// in the one scan of the file: the first top-level element and its tag, its
+// children (each must be a function; where each lies in the file), the list
+// elements with more than two children and the largest label number.
+class InsDocumentCheck : public XMLObserver {
+ public:
+  // A start tag: counts it as a child of its parent and notes what it is.
+  void open(size_t depth, const char *name, size_t n, size_t at) override {
+    if (depth == 1) {
+      if (haveTop_) return;  // only the first top-level element is read
+      haveTop_ = topOpen_ = true;
+      topTag_.assign(name, n);
+      frames_.push_back(kindOf(name, n, false));
+      return;
+    }
+    if (!topOpen_) return;
+    uint8_t &parent = frames_[depth - 2];
+    if ((parent & kCountMask) < kCountMask) parent++;
+    if (depth == 2) {
+      functions_++;
+      if (!badChild_ && !(n == 8 && memcmp(name, "function", 8) == 0)) {
+        badChild_ = true;
+        badChildTag_.assign(name, n);
+        ranges_.clear();
+        ranges_.shrink_to_fit();
+      }
+      if (!badChild_) ranges_.push_back({at, 0});
+    }
+    frames_.push_back(kindOf(name, n, (parent >> kKindShift) == kLabelList));
+  }
+
+  // Attributes are read from each function's own tree later.
+  void attribute(const char *, size_t, const char *, size_t) override {}
+
+  // A run of text: the text of a label element is its last run.
+  void text(size_t depth, const char *start, size_t n) override {
+    if (!topOpen_ || depth == 0 || (frames_[depth - 1] >> kKindShift) != kLabelText) return;
+    if (!texts_.empty() && texts_.back().depth == depth)
+      texts_.back() = {depth, start, n};
+    else
+      texts_.push_back({depth, start, n});
+  }
+
+  // An end: checks a list's children, takes a label's number, ends a function.
+  void close(size_t depth, size_t end) override {
+    if (!topOpen_) return;
+    uint8_t frame = frames_.back();
+    frames_.pop_back();
+    unsigned kind = frame >> kKindShift;
+    if ((kind == kTempList || kind == kLabelList) && (frame & kCountMask) > 2)
+      offender_ = kind == kTempList ? "templist" : "labellist";  // the last one to close is reported
+    if (kind == kLabelText) {
+      std::string text;
+      bool hasText = !texts_.empty() && texts_.back().depth == depth;
+      if (hasText) {
+        text.assign(texts_.back().start, texts_.back().n);
+        texts_.pop_back();
+      }
+      maxLabel_ = std::max(maxLabel_, INS_labelNumber(hasText ? text.c_str() : nullptr));
+    }
+    if (depth == 2 && !badChild_) ranges_.back().end = end;
+    if (depth == 1) topOpen_ = false;
+  }
+
+  // Refuses the document as ssagen's checks do, in their order.
+  void refuse(const std::string &input) const {
+    if (!haveTop_) fail("nothing in the instruction XML file '" + input + "'");
+    if (topTag_ != "root") fail("the instruction XML file '" + input + "' does not begin with <root>");
+    if (badChild_) fail("<" + badChildTag_ + "> where a <function> was expected");
+    if (offender_ != nullptr) fail(std::string("<") + offender_ + "> with more than two child elements");
+  }
+
+  // Where a function element lies in the file.
+  struct Range {
+    size_t start, end;
+  };
+  const std::vector<Range> &functions() const { return ranges_; }
+  long functionCount() const { return functions_; }
+  long maxLabel() const { return maxLabel_; }
+
+ private:
+  // An open element is one byte: its kind above, its child count (up to
+  // three) below.
+  static constexpr unsigned kKindShift = 2;
+  static constexpr uint8_t kCountMask = 3;
+  enum : unsigned { kOther, kTempList, kLabelList, kLabelText };
+
+  // The kind of an element named name[0, n), whose parent is a labellist or not.
+  static uint8_t kindOf(const char *name, size_t n, bool inLabelList) {
+    auto is = [&](const char *tag) { return strlen(tag) == n && memcmp(name, tag, n) == 0; };
+    unsigned kind = is("templist")                      ? kTempList
+                    : is("labellist")                   ? kLabelList
+                    : is("temp_label")                  ? kLabelText
+                    : inLabelList && is("label")        ? kLabelText
+                                                        : kOther;
+    return static_cast<uint8_t>(kind << kKindShift);
+  }
+
+  // The latest text of an open label element at depth.
+  struct Text {
+    size_t depth;
+    const char *start;
+    size_t n;
+  };
+
+  bool haveTop_ = false, topOpen_ = false;
+  std::string topTag_;
+  std::vector<uint8_t> frames_;  // the open elements of the first top-level one
+  std::vector<Text> texts_;
+  long functions_ = 0;
+  bool badChild_ = false;
+  std::string badChildTag_;
+  std::vector<Range> ranges_;
+  const char *offender_ = nullptr;
+  long maxLabel_ = -1;
+};
+
+}  // namespace
+
+// The whole run for base name base: the file is checked in one scan, then
+// each function's element is read, converted and let go in turn.
 int SSAGEN_run(const std::string &base, bool dump, bool dot, bool improve) {
   std::string input = base + ".6.ins";
-  XMLDocument doc{};
-  if (!XMLDocument_loadComplete(&doc, input.c_str())) U_exit(255);
-  if (doc.unclosed != nullptr)
-    fail("the instruction XML file '" + input + "' ends early: <" + tagOf(doc.unclosed) +
-         "> is not closed");
-  if (doc.root == nullptr || doc.root->children.count == 0)
-    fail("nothing in the instruction XML file '" + input + "'");
-  XMLNode *top = XMLNode_child(doc.root, 0);
-  if (strcmp(tagOf(top), "root") != 0)
-    fail("the instruction XML file '" + input + "' does not begin with <root>");
-  for (int i = 0; i < top->children.count; i++)
-    if (strcmp(tagOf(XMLNode_child(top, i)), "function") != 0)
-      fail(std::string("<") + tagOf(XMLNode_child(top, i)) + "> where a <function> was expected");
-  SSAGEN_startLabels(checkDocument(top), top->children.count, input);
+  XMLFile file;
+  if (!XMLFile_open(&file, input.c_str())) U_exit(255);
+  InsDocumentCheck check;
+  std::string unclosed;
+  XMLCheck scanned = XMLFile_check(&file, &check, &unclosed);
+  if (scanned == XMLCheck::Failed) U_exit(255);
+  if (scanned == XMLCheck::Unclosed)
+    fail("the instruction XML file '" + input + "' ends early: <" + unclosed + "> is not closed");
+  check.refuse(input);
+  SSAGEN_startLabels(check.maxLabel(), check.functionCount(), input);
 
   std::string module = SSAGEN_moduleStart(improve);
   std::string report;
   std::optional<DOT_recorder> graphs;  // every function's flow graph, for B.7.dot
   if (dot) graphs.emplace();
-  for (int i = 0; i < top->children.count; i++) {
+  std::vector<char> bytes;  // of the function being read
+  for (const InsDocumentCheck::Range &range : check.functions()) {
     // Each function's records are given back once it is converted.
     U_mark mark = U_markWork();
-    XMLNode *element = XMLNode_child(top, i);
+    XMLFile_copy(&file, range.start, range.end, bytes);
+    XMLDocument doc{};
+    XMLDocument_loadBytes(&doc, bytes.data(), range.end - range.start);
+    XMLNode *element = XMLNode_child(doc.root, 0);
     const char *nameAttr = XMLNode_attr_val(element, "name");
+    std::string name = nameAttr != nullptr ? nameAttr : "";
     AS_instrList instrs = insxml2func(element);
-    freeChildren(element);
-    SSAGEN_convertFunction(nameAttr != nullptr ? nameAttr : "", instrs, dump, module, report,
-                           improve);
+    XMLDocument_freeTree(&doc);
+    SSAGEN_convertFunction(name, instrs, dump, module, report, improve);
     U_releaseWork(mark);
   }
+  XMLFile_close(&file);
 
   module += CHK_declarations(module);
   U_Outputs outputs;
@@ -454,4 +534,3 @@ int SSAGEN_run(const std::string &base, bool dump, bool dot, bool improve) {
   outputs.keep();
   return 0;
 }
-

@@ -1,5 +1,5 @@
 // The work of irbuild: the checks and translation of a program read from
-// its syntax tree document, then the IR file in the chosen form.
+// its syntax tree file, then the IR file in the chosen form.
 #include "ir/irbuild.h"
 
 #include <cstdio>
@@ -9,7 +9,6 @@
 #include "semant/semant.h"
 #include "semant/xml2ast.h"
 #include "support/outfile.h"
-#include "xml/lxml.h"
 
 namespace {
 
@@ -43,15 +42,9 @@ int IRB_run(const std::string &base, bool xml, const std::string *checkSource) {
   std::string astName = base + ".2.ast";
   std::string irpName = base + ".3.irp";
 
-  XMLDocument doc{};
-  if (!XMLDocument_loadComplete(&doc, astName.c_str())) return 1;
-  if (doc.unclosed) {
-    fprintf(stderr, "File '%s' ends early: <%s> is not closed\n", astName.c_str(),
-            doc.unclosed->tag);
-    return 1;
-  }
-  if (!doc.root || doc.root->children.count == 0) xmlnoprog();
-  A_prog prog = xmlprog(XMLNode_child(doc.root, 0));
+  // The syntax tree is read a part at a time, never the whole document.
+  A_prog prog = xmlprogfile(astName);
+  if (prog == nullptr) return 1;
 
   Tr_setChecks(checkSource != nullptr, checkSource ? checkSource->c_str() : nullptr);
   T_funcDeclList funcs = transA_Prog(stderr, prog, IRB_slotSize);

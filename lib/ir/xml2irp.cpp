@@ -10,9 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "ir/check_routines.h"
 #include "ir/print_irp.h"
+#include "support/symbol.h"
 #include "support/temp.h"
 #include "support/util.h"
 
@@ -42,8 +46,15 @@ std::string clean(const char *s) {
   return r;
 }
 
-// A cleaned copy of a text that lives for the rest of the run.
-char *onlyid(const char *s) { return String(clean(s).c_str()); }
+// A cleaned copy of a text that lives for the rest of the run; most texts
+// lose nothing to cleaning and are copied as they are.
+char *onlyid(const char *s) {
+  const char *p = s;
+  if (p != nullptr)
+    while (*p != '\0' && keptChar(*p)) p++;
+  if (p != nullptr && *p == '\0') return String(s);
+  return String(clean(s).c_str());
+}
 
 // The element's tag as cleaned text.
 std::string tagOf(XMLNode *n) { return clean(n->tag); }
@@ -89,8 +100,12 @@ T_type typeOf(const char *text) { return strcmp(text, "T_float") == 0 ? T_float 
 // The type named by the first child named type (or ret_type).
 T_type childType(XMLNode *n, const char *tag) { return typeOf(childText(n, tag)); }
 
-// A label named by a cleaned text.
-Temp_label labelOf(char *text) { return Temp_namedlabel(text); }
+// A label named by a cleaned text. A new label gets a lasting copy of it,
+// so that the label outlives the function that named it first.
+Temp_label labelOf(char *text) {
+  if (S_symbol known = S_find(text)) return known;
+  return Temp_namedlabel(U_lastingString(text));
+}
 
 // A base-10 integer the way a string-to-long conversion reads it, narrowed
 // to 32 bits.
@@ -102,6 +117,15 @@ float floatOf(const char *text) { return static_cast<float>(strtod(text, nullptr
 T_stm xmlirpstm(XMLNode *n);
 T_exp xmlirpexp(XMLNode *n);
 
+// The temporaries the reader has named, by number, once tracking is on; and
+// where the types they had before a read go, while a log is set.
+struct TempTracking {
+  bool on = false;
+  std::unordered_map<int32_t, Temp_temp> byNumber;
+  std::vector<std::pair<Temp_temp, T_type>> *log = nullptr;
+};
+TempTracking tracking;
+
 // A temp element: the one temporary of that number, re-typed.
 Temp_temp xmlirptemp(XMLNode *n) {
   char *text = childText(n, "name");
@@ -110,7 +134,14 @@ Temp_temp xmlirptemp(XMLNode *n) {
   // The counter of fresh temporaries must stay representable above the number.
   if (errno == ERANGE || num < INT32_MIN || num >= INT32_MAX)
     fail("Invalid temp Element: number " + std::string(text) + " out of range.");
-  return Temp_namedtemp(static_cast<int32_t>(num), childType(n, "type"));
+  T_type type = childType(n, "type");
+  if (!tracking.on) return Temp_namedtemp(static_cast<int32_t>(num), type);
+  auto known = tracking.byNumber.find(static_cast<int32_t>(num));
+  if (known != tracking.byNumber.end() && tracking.log != nullptr)
+    tracking.log->emplace_back(known->second, known->second->type);
+  Temp_temp t = Temp_namedtemp(static_cast<int32_t>(num), type);
+  if (known == tracking.byNumber.end()) tracking.byNumber.emplace(static_cast<int32_t>(num), t);
+  return t;
 }
 
 // A nested temporary list: head, then the rest in a TempList child.
@@ -255,6 +286,24 @@ T_funcDecl xmlirpfunc(XMLNode *n) {
 }
 
 } // namespace
+
+// Starts following the temporaries the reader names, afresh.
+void xmlirpTrackTemps() {
+  tracking.on = true;
+  tracking.byNumber.clear();
+}
+
+// Sets where the types of re-typed temporaries go (null: nowhere).
+void xmlirpLogTypes(std::vector<std::pair<Temp_temp, T_type>> *log) { tracking.log = log; }
+
+// Reads one FuncDecl element.
+T_funcDecl xmlirpfuncdecl(XMLNode *element) { return xmlirpfunc(element); }
+
+// Ends the process as the list reader does when a function list element has
+// no child with the tag child.
+void xmlirpMissingChild(const char *listTag, const char *child) {
+  fail("Invalid " + clean(listTag) + " Element: missing child <" + child + ">.");
+}
 
 // Reads a function list element and its nested rest into function declarations.
 T_funcDeclList xmlirpfunclist(XMLNode *n) {

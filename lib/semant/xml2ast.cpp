@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "support/util.h"
+#include "xml/xmlstream.h"
 
 namespace {
 
@@ -473,3 +475,160 @@ void xmlnoprog() {
   fputs("Malformed AST: the document has no top-level element\n", stderr);
   U_exit(1);
 }
+
+namespace {
+
+// The parts of an AST file that the program is read from, as the check scan
+// finds them: the first top-level element; where its first pos, main and
+// classDeclList children lie; and the chain of class lists, each link
+// holding a class and the rest of the list.
+class AstParts : public XMLObserver {
+ public:
+  // Where an element lies in the file (end 0: not seen).
+  struct Range {
+    size_t start = 0, end = 0;
+  };
+  // One class list: whether it has children, its first classDecl child and
+  // whether it has a classDeclList child (the next link).
+  struct Link {
+    bool any = false, hasList = false;
+    Range item;
+  };
+
+  // A start tag: notes the children of the top element and of the open links.
+  void open(size_t depth, const char *name, size_t n, size_t at) override {
+    auto is = [&](const char *tag) { return strlen(tag) == n && memcmp(name, tag, n) == 0; };
+    if (depth == 1) {
+      if (haveTop) return;  // only the first top-level element is read
+      haveTop = true;
+      topTag.assign(name, n);
+      openLinks_ = 1;
+      return;
+    }
+    if (depth != openLinks_ + 1) return;  // not a child of the top element or of the innermost link
+    if (depth == 2) {
+      if (is("pos") && !pos.end && !capturing(pos)) capture(pos, depth, at);
+      else if (is("main") && !main.end && !capturing(main)) capture(main, depth, at);
+      else if (is("classDeclList") && links.empty()) openLink(depth);
+      return;
+    }
+    Link &link = links[depth - 3];
+    link.any = true;
+    if (is("classDecl") && link.item.end == 0 && !capturing(link.item)) capture(link.item, depth, at);
+    else if (is("classDeclList") && !link.hasList) {
+      link.hasList = true;
+      openLink(depth);
+    }
+  }
+
+  // Attributes are not read.
+  void attribute(const char *, size_t, const char *, size_t) override {}
+  // Text is read from each part's own tree.
+  void text(size_t, const char *, size_t) override {}
+
+  // An end: a captured part ends, or an open link (or the top) closes.
+  void close(size_t depth, size_t end) override {
+    if (target_ != nullptr && depth == targetDepth_) {
+      target_->end = end;
+      target_ = nullptr;
+    }
+    if (depth == openLinks_) openLinks_--;
+  }
+
+  bool haveTop = false;
+  std::string topTag;
+  Range pos, main;
+  std::deque<Link> links;
+
+ private:
+  // Starts following the element at depth as the part range.
+  void capture(Range &range, size_t depth, size_t at) {
+    range.start = at;
+    target_ = &range;
+    targetDepth_ = depth;
+  }
+  // Whether range is the part being followed now.
+  bool capturing(const Range &range) const { return target_ == &range; }
+  // A class list element at depth becomes the innermost open link.
+  void openLink(size_t depth) {
+    links.emplace_back();
+    openLinks_ = depth;
+  }
+
+  size_t openLinks_ = 0;  // the top element and the open links lie at depths 1 to this
+  Range *target_ = nullptr;
+  size_t targetDepth_ = 0;
+};
+
+// The tree of one part of the file, built over a copy of its bytes, its
+// element hung under parent so that messages name the element's place.
+class PartTree {
+ public:
+  // Builds the tree of range in file.
+  PartTree(XMLFile *file, const AstParts::Range &range, XMLNode *parent, std::vector<char> &scratch) {
+    XMLFile_copy(file, range.start, range.end, scratch);
+    XMLDocument_loadBytes(&doc_, scratch.data(), range.end - range.start);
+    element_ = XMLNode_child(doc_.root, 0);
+    element_->parent = parent;
+  }
+  ~PartTree() { XMLDocument_freeTree(&doc_); }
+  PartTree(const PartTree &) = delete;
+  PartTree &operator=(const PartTree &) = delete;
+
+  XMLNode *element() const { return element_; }
+
+ private:
+  XMLDocument doc_{};
+  XMLNode *element_ = nullptr;
+};
+
+// A stand-in for an element of the file that is not built, with its tag and
+// parent only: what messages need of the elements above a part.
+XMLNode *standIn(std::deque<XMLNode> &nodes, const char *tag, XMLNode *parent) {
+  XMLNode &node = nodes.emplace_back();
+  node = XMLNode{};
+  node.tag = const_cast<char *>(tag);
+  node.parent = parent;
+  return &node;
+}
+
+}  // namespace
+
+// Reads the program of the AST file at path a part at a time.
+A_prog xmlprogfile(const std::string &path) {
+  XMLFile file;
+  if (!XMLFile_open(&file, path.c_str())) return nullptr;
+  AstParts parts;
+  std::string unclosed;
+  XMLCheck scanned = XMLFile_check(&file, &parts, &unclosed);
+  if (scanned == XMLCheck::Unclosed)
+    fprintf(stderr, "File '%s' ends early: <%s> is not closed\n", path.c_str(), unclosed.c_str());
+  if (scanned != XMLCheck::Complete) {
+    XMLFile_close(&file);
+    return nullptr;
+  }
+  if (!parts.haveTop) xmlnoprog();
+
+  std::deque<XMLNode> standIns;
+  std::vector<char> scratch;
+  XMLNode *root = standIn(standIns, nullptr, nullptr);
+  XMLNode *program = standIn(standIns, parts.topTag.c_str(), root);
+  if (parts.pos.end == 0) needChild(program, "pos");
+  A_pos p = xmlpos(PartTree(&file, parts.pos, program, scratch).element());
+  if (parts.main.end == 0) needChild(program, "main");
+  A_mainMethod m = xmlmain(PartTree(&file, parts.main, program, scratch).element());
+  A_classDeclList classes = nullptr;
+  A_classDeclList *next = &classes;
+  XMLNode *list = program;
+  for (const AstParts::Link &link : parts.links) {
+    list = standIn(standIns, "classDeclList", list);
+    if (!link.any) break;
+    if (link.item.end == 0) declItem(list, "classDecl");
+    *next = A_ClassDeclList(xmlclassdecl(PartTree(&file, link.item, list, scratch).element()), nullptr);
+    next = &(*next)->tail;
+    if (!link.hasList) break;
+  }
+  XMLFile_close(&file);
+  return A_Prog(p, m, classes);
+}
+

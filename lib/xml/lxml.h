@@ -2,6 +2,7 @@
 // declaration; no entity decoding.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct XMLAttribute {
@@ -54,6 +55,16 @@ bool XMLDocument_load(XMLDocument *doc, const char *path);
 // nameless node and doc->unclosed a lone node named after that element, and
 // the result is true. Any other file gives what XMLDocument_load gives.
 bool XMLDocument_loadComplete(XMLDocument *doc, const char *path);
+// Builds the tree of bytes[0, len) into doc as XMLDocument_load would, but
+// without messages, and over bytes that the caller keeps and that stay
+// readable (and writable: the tree's strings are ended in place) while the
+// tree lives, with at least 64 readable bytes after len. For a stretch of a
+// file that an earlier scan found complete, such as one element. False when
+// an end tag does not match.
+bool XMLDocument_loadBytes(XMLDocument *doc, char *bytes, size_t len);
+// Releases every node of a loaded tree, the root included, and the
+// declaration's values; the strings in the tree's bytes are not touched.
+void XMLDocument_freeTree(XMLDocument *doc);
 // Writes doc to path with indent spaces per level; false when it cannot open.
 bool XMLDocument_write(XMLDocument *doc, const char *path, int indent);
 // Releases the root node's strings and record.

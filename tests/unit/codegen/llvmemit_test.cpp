@@ -136,6 +136,26 @@ TEST_F(Llvmemit, UnusableInputIsOneLineAndStatus255WithNoOutput) {
        "<Return>\n<Bar></Bar></Return>\n<ret_type>T_int</ret_type>\n</FuncDecl>\n"
        "</FuncDeclList>\n</FuncDeclList>\n",
        "Invalid tag=Bar\n"},
+      // The list is read link by link: a link's function comes before the
+      // rest of the list, wherever it lies among the link's children.
+      {"a function placed after the rest of the list",
+       "<FuncDeclList>\n<FuncDeclList>\n<FuncDecl>\n<name>g</name>\n<Return>\n<Bar></Bar></Return>\n"
+       "<ret_type>T_int</ret_type>\n</FuncDecl>\n</FuncDeclList>\n<FuncDecl>\n<name>main</name>\n"
+       "<Return>\n<Baz></Baz></Return>\n<ret_type>T_int</ret_type>\n</FuncDecl>\n</FuncDeclList>\n",
+       "Invalid tag=Baz\n"},
+      {"a link of two children without the rest of the list",
+       "<FuncDeclList><FuncDecl><name>main</name><ret_type>T_int</ret_type></FuncDecl><x/></FuncDeclList>",
+       "Invalid FuncDeclList Element: missing child <FuncDeclList>.\n"},
+      {"a first element without a function (its tag cleaned in the message)", "<Top#1><x/></Top#1>",
+       "Invalid Top1 Element: missing child <FuncDecl>.\n"},
+      // The whole file is scanned before any function is read.
+      {"a bad function before a mismatched end tag",
+       "<FuncDeclList><FuncDecl><name>main</name><Return><Bar></Bar></Return>"
+       "<ret_type>T_int</ret_type></FuncDecl></FuncDecl>",
+       "Mismatched tags (FuncDeclList != FuncDecl)\nError: No function decl list in the VexaIR+ XML file\n"},
+      {"a bad function in a file that ends early",
+       "<FuncDeclList><FuncDecl><name>main</name><Return><Bar></Bar></Return></FuncDecl>",
+       "Error: The VexaIR+ XML file 'B.3.irp' ends early: <FuncDeclList> is not closed\n"},
       {"a document without elements", "just text\n", "Error: Nothing in the VexaIR+ XML file\n"},
       {"a first element that holds no function", "<?xml version=\"1.0\"?>\n<FuncDeclList></FuncDeclList>\n",
        "Error: No function decl list in the VexaIR+ XML file\n"},
@@ -149,6 +169,42 @@ TEST_F(Llvmemit, UnusableInputIsOneLineAndStatus255WithNoOutput) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(anyOutput(dir / "B"));
+    fs::remove_all(dir);
+  }
+}
+
+// A temporary takes the type of its last occurrence in the file, and every
+// function is generated with that type, the ones before that occurrence too:
+// main's listing shows temporary 100 as g makes it, a float.
+TEST_F(Llvmemit, EveryFunctionSeesTheTypesTheWholeFileLeaves) {
+  auto file = [](const char *typeInG) {
+    return std::string(
+               "<?xml version=\"1.0\"?>\n<FuncDeclList>\n<FuncDecl>\n<name>main</name>\n<Seq>\n"
+               "<Move><left><Temp><temp><name>100</name><type>T_int</type></temp></Temp></left>"
+               "<right><IntConst>1</IntConst></right></Move>\n"
+               "<Return><Temp><temp><name>100</name><type>T_int</type></temp></Temp></Return>\n</Seq>\n"
+               "<ret_type>T_int</ret_type>\n</FuncDecl>\n<FuncDeclList>\n<FuncDecl>\n<name>g</name>\n<Seq>\n"
+               "<Move><left><Temp><temp><name>100</name><type>") +
+           typeInG +
+           "</type></temp></Temp></left><right><FloatConst>1.5</FloatConst></right></Move>\n"
+           "<Return><IntConst>0</IntConst></Return>\n</Seq>\n<ret_type>T_int</ret_type>\n</FuncDecl>\n"
+           "</FuncDeclList>\n</FuncDeclList>\n";
+  };
+  for (const char *type : {"T_float", "T_int"}) {
+    SCOPED_TRACE(type);
+    fs::path dir = scratch();
+    std::ofstream(dir / "B.3.irp") << file(type);
+    RunResult r = runIn(dir, {"llvmemit", "B"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string stm = slurp(dir / "B.4.stm");
+    std::string mainPart = stm.substr(0, stm.find("T_FuncDecl(String(\"g\")"));
+    ASSERT_NE(mainPart.find("T_FuncDecl(String(\"main\")"), std::string::npos) << stm;
+    std::string shown = std::string("T_Temp(Temp_namedtemp(100,") + type + "))/*T_int*/";
+    EXPECT_NE(mainPart.find(shown), std::string::npos) << mainPart;
+    std::string ins = slurp(dir / "B.6.ins");
+    std::string mainIns = ins.substr(0, ins.find("<function name=\"g\">"));
+    EXPECT_NE(mainIns.find(std::string("<name>100</name><type>") + type + "</type>"), std::string::npos)
+        << mainIns;
     fs::remove_all(dir);
   }
 }

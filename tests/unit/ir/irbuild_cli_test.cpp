@@ -160,4 +160,56 @@ TEST(IrbuildCli, LargeOutputIsNotHeldInMemory) {
   rmdir(dir.c_str());
 }
 
+// The syntax tree file is scanned whole before any part of it is read, and
+// the parts are read in the order of the program (its pos, main, then the
+// classes link by link), each message naming the element's place.
+TEST(IrbuildCli, RefusedSyntaxTreeFiles) {
+  ASSERT_EQ(access(irbuildPath().c_str(), X_OK), 0) << "build the irbuild program first";
+  const std::string pos = "<pos><line>1</line><col>1</col></pos>";
+  const std::string main = "<main>" + pos + "</main>";
+  auto cls = [&](const char *name) { return "<classDecl>" + pos + "<className>" + name + "</className></classDecl>"; };
+  std::string deep;  // twelve links, the last one without its class
+  for (int i = 0; i < 11; i++) deep += "<classDeclList>" + cls("A");
+  deep += "<classDeclList><x/></classDeclList>";
+  for (int i = 0; i < 11; i++) deep += "</classDeclList>";
+  const std::string deepPath = "...";
+  std::string tenLinks;
+  for (int i = 0; i < 10; i++) tenLinks += "/classDeclList";
+  struct Case {
+    const char *what;
+    std::string ast, err;
+  } cases[] = {
+      {"a missing main before a mismatched end tag", "<Program>" + pos + "<x></Program>",
+       "Mismatched tags (x != Program)\n"},
+      {"an element left open", "<Program>" + pos + main,
+       "File 'B.2.ast' ends early: <Program> is not closed\n"},
+      {"no element at all", "text only\n", "Malformed AST: the document has no top-level element\n"},
+      {"no pos (main is there)", "<Program>" + main + "</Program>",
+       "Malformed AST: element <Program> has no <pos> element (at Program)\n"},
+      {"a pos after main, no main", "<Program><mian/>" + pos + "</Program>",
+       "Malformed AST: element <Program> has no <main> element (at Program)\n"},
+      {"the second link without its class",
+       "<Program>" + pos + main + "<classDeclList>" + cls("A") + "<classDeclList><x/></classDeclList></classDeclList></Program>",
+       "Malformed AST: list element <classDeclList> has no <classDecl> item (at Program/classDeclList/classDeclList)\n"},
+      {"a class without its name in the second link",
+       "<Program>" + pos + main + "<classDeclList>" + cls("A") + "<classDeclList><classDecl>" + pos +
+           "</classDecl></classDeclList></classDeclList></Program>",
+       "Malformed AST: element <classDecl> has no <className> element (at "
+       "Program/classDeclList/classDeclList/classDecl)\n"},
+      {"a link deeper than a message shows", "<Program>" + pos + main + deep + "</Program>",
+       "Malformed AST: list element <classDeclList> has no <classDecl> item (at " + deepPath + tenLinks + ")\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = scratchDir();
+    std::ofstream(dir + "/B.2.ast") << c.ast;
+    RunResult r = runIn(dir, {"irbuild", "-f", "xml", "B"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_NE(access((dir + "/B.3.irp").c_str(), F_OK), 0) << "B.3.irp written";
+    unlink((dir + "/B.2.ast").c_str());
+    rmdir(dir.c_str());
+  }
+}
+
 } // namespace

@@ -1,0 +1,223 @@
+// The mapped-file reader: its check scan, the element offsets it reports,
+// trees of single elements, and its memory on a huge file.
+#include "xml/xmlstream.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "xml/lxml.h"
+
+namespace {
+
+// Writes bytes to a fresh file in the test directory and returns its path.
+std::string writeFile(const std::string &name, const std::string &bytes) {
+  std::string path = testing::TempDir() + name;
+  FILE *f = fopen(path.c_str(), "wb");
+  EXPECT_NE(f, nullptr);
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+  return path;
+}
+
+// Writes every event as one line; an element's line shows the bytes between
+// its reported start and end, so wrong offsets show at once.
+class Recorder : public XMLObserver {
+ public:
+  explicit Recorder(const XMLFile *file) : file_(file) {}
+  void open(size_t depth, const char *name, size_t n, size_t at) override {
+    log += "open " + std::to_string(depth) + " " + std::string(name, n) + "\n";
+    starts_.push_back(at);
+  }
+  void attribute(const char *k, size_t kn, const char *v, size_t vn) override {
+    log += "attr " + std::string(k, kn) + "=" + std::string(v, vn) + "\n";
+  }
+  void text(size_t depth, const char *s, size_t n) override {
+    log += "text " + std::to_string(depth) + " '" + std::string(s, n) + "'\n";
+  }
+  void close(size_t depth, size_t end) override {
+    size_t at = starts_.back();
+    starts_.pop_back();
+    log += "close " + std::to_string(depth) + " [" + std::string(file_->bytes + at, end - at) + "]\n";
+  }
+  std::string log;
+
+ private:
+  const XMLFile *file_;
+  std::vector<size_t> starts_;
+};
+
+// Opens, checks and closes bytes written to a file; the log, the result, the
+// messages and the unclosed name come back.
+struct Checked {
+  std::string log, messages, unclosed;
+  XMLCheck result;
+};
+Checked check(const std::string &bytes) {
+  std::string path = writeFile("stream.xml", bytes);
+  XMLFile file;
+  Checked out{};
+  EXPECT_TRUE(XMLFile_open(&file, path.c_str()));
+  Recorder recorder(&file);
+  testing::internal::CaptureStderr();
+  out.result = XMLFile_check(&file, &recorder, &out.unclosed);
+  out.messages = testing::internal::GetCapturedStderr();
+  out.log = recorder.log;
+  XMLFile_close(&file);
+  remove(path.c_str());
+  return out;
+}
+
+TEST(XMLStream, ReportsElementsWithTheirExactBytes) {
+  Checked c = check("<?xml version=\"1.0\"?>\n<r a=\"1\">\n<f n=\"x\"><e>t</e><g/></f>\n</r>\n<s/>");
+  EXPECT_EQ(c.result, XMLCheck::Complete);
+  EXPECT_EQ(c.messages, "");
+  EXPECT_EQ(c.log,
+            "text 0 '\n'\n"
+            "open 1 r\nattr a=1\n"
+            "text 1 '\n'\n"
+            "open 2 f\nattr n=x\n"
+            "open 3 e\ntext 3 't'\nclose 3 [<e>t</e>]\n"
+            "open 3 g\nclose 3 [<g/>]\n"
+            "close 2 [<f n=\"x\"><e>t</e><g/></f>]\n"
+            "text 1 '\n'\n"
+            "close 1 [<r a=\"1\">\n<f n=\"x\"><e>t</e><g/></f>\n</r>]\n"
+            "text 0 '\n'\n"
+            "open 1 s\nclose 1 [<s/>]\n");
+}
+
+// The scan decides as the complete load does: the same messages, the same
+// refusals, the input ending at its first NUL.
+TEST(XMLStream, DecidesAsTheCompleteLoad) {
+  struct Case {
+    std::string bytes;
+    XMLCheck result;
+    const char *messages, *unclosed;
+  } cases[] = {
+      {"<a><b></a>", XMLCheck::Failed, "Mismatched tags (b != a)\n", ""},
+      {"<a></a></a>", XMLCheck::Failed, "Already at the root\n", ""},
+      {"<a><b></b>", XMLCheck::Unclosed, "", "a"},
+      {"<a><a><a></a>", XMLCheck::Unclosed, "", "a"},
+      {"<a>x</a", XMLCheck::Unclosed, "", "a"},
+      {std::string("<a></a>\0</b>", 12), XMLCheck::Complete, "", ""},
+      {"<a \"v\">x</a>", XMLCheck::Complete, "Value has no key\n", ""},
+      {"", XMLCheck::Complete, "", ""},
+  };
+  for (const Case &c : cases) {
+    Checked got = check(c.bytes);
+    EXPECT_EQ(got.result, c.result) << c.bytes;
+    EXPECT_EQ(got.messages, c.messages) << c.bytes;
+    EXPECT_EQ(got.unclosed, c.unclosed) << c.bytes;
+    // The whole-document load agrees on the messages and the refusal.
+    std::string path = writeFile("whole.xml", c.bytes);
+    XMLDocument doc{};
+    testing::internal::CaptureStderr();
+    bool ok = XMLDocument_loadComplete(&doc, path.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.messages) << c.bytes;
+    EXPECT_EQ(ok, c.result != XMLCheck::Failed) << c.bytes;
+    EXPECT_EQ(ok && doc.unclosed != nullptr, c.result == XMLCheck::Unclosed) << c.bytes;
+    remove(path.c_str());
+  }
+}
+
+TEST(XMLStream, UnreadableFileIsReportedAsByTheLoaders) {
+  XMLFile file;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(XMLFile_open(&file, "/nonexistent/x.xml"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Could not load file from '/nonexistent/x.xml'\n");
+}
+
+// A tree of one element's bytes is the tree that element has in the whole
+// document, and the bytes after it are left alone.
+TEST(XMLStream, TreeOfOneElementMatchesTheWholeDocument) {
+  std::string text = "<r><f n=\"a\"><x>1</x><y k=\"2\"/></f><f n=\"b\"><x>3</x></f></r>";
+  std::string path = writeFile("one.xml", text);
+  XMLFile file;
+  ASSERT_TRUE(XMLFile_open(&file, path.c_str()));
+  size_t second = text.find("<f n=\"b\"");
+  XMLDocument doc{};
+  ASSERT_TRUE(XMLDocument_loadBytes(&doc, file.bytes + 3, second - 3));
+  XMLNode *f = XMLNode_child(doc.root, 0);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(doc.root->children.count, 1);
+  EXPECT_STREQ(f->tag, "f");
+  EXPECT_STREQ(XMLNode_attr_val(f, "n"), "a");
+  ASSERT_EQ(f->children.count, 2);
+  EXPECT_STREQ(XMLNode_child(f, 0)->text, "1");
+  EXPECT_STREQ(XMLNode_attr_val(XMLNode_child(f, 1), "k"), "2");
+  XMLDocument_freeTree(&doc);
+  EXPECT_EQ(doc.root, nullptr);
+  EXPECT_EQ(std::string(file.bytes + second, text.size() - second), text.substr(second));
+  XMLFile_close(&file);
+  remove(path.c_str());
+}
+
+// The peak memory of the check runs in a child process of its own: a file
+// of "<a>" left open (48 MiB here) is refused in less than twice its size.
+TEST(XMLStream, ChecksHugeOpenFileInLessThanTwiceItsSize) {
+  std::string path = testing::TempDir() + "stream_open_a.xml";
+  const long fileKb = 48L << 10;
+  {
+    std::string block;
+    for (int i = 0; i < (1 << 20); i++) block += "<a>";
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    for (int i = 0; i < 16; i++) fwrite(block.data(), 1, block.size(), f);
+    fclose(f);
+  }
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = '\0';
+  std::string command = std::string("XMLSTREAM_TEST_FILE='") + path + "' '" + self +
+                        "' --gtest_filter=XMLStream.HugeOpenFileChild 2>&1";
+  FILE *child = popen(command.c_str(), "r");
+  ASSERT_NE(child, nullptr);
+  std::string output;
+  char buf[4096];
+  size_t got;
+  while ((got = fread(buf, 1, sizeof buf, child)) > 0) output.append(buf, got);
+  int status = pclose(child);
+  remove(path.c_str());
+  EXPECT_EQ(status, 0) << output;
+  size_t at = output.find("peak_kb=");
+  ASSERT_NE(at, std::string::npos) << output;
+  long peakKb = atol(output.c_str() + at + 8);
+  size_t seen = output.find("opened=");
+  ASSERT_NE(seen, std::string::npos) << output;
+  EXPECT_EQ(atol(output.c_str() + seen + 7), 16L << 20);  // every element was seen
+  EXPECT_LT(peakKb, 2 * fileKb);
+}
+
+// Counts the elements it is told about.
+class Counter : public XMLObserver {
+ public:
+  void open(size_t, const char *, size_t, size_t) override { opened++; }
+  void attribute(const char *, size_t, const char *, size_t) override {}
+  void text(size_t, const char *, size_t) override {}
+  void close(size_t, size_t) override {}
+  long opened = 0;
+};
+
+// The child of the test above: checks the file and prints its peak memory.
+TEST(XMLStream, HugeOpenFileChild) {
+  const char *path = getenv("XMLSTREAM_TEST_FILE");
+  if (path == nullptr) GTEST_SKIP() << "runs as the child of ChecksHugeOpenFileInLessThanTwiceItsSize";
+  XMLFile file;
+  ASSERT_TRUE(XMLFile_open(&file, path));
+  Counter counter;
+  std::string unclosed;
+  EXPECT_EQ(XMLFile_check(&file, &counter, &unclosed), XMLCheck::Unclosed);
+  EXPECT_EQ(unclosed, "a");
+  XMLFile_close(&file);
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  printf("opened=%ld\npeak_kb=%ld\n", counter.opened, usage.ru_maxrss);
+}
+
+}  // namespace
