@@ -224,9 +224,47 @@ ChunkTable &chunks() {
   return *table;
 }
 
+// The first byte after a region's header.
+char *payloadOf(Region *r) { return reinterpret_cast<char *>(r) + kRegionHeader; }
+
+// Regions given back and kept for the next document, up to kSpareBytes in
+// all: a program that loads one small tree after another (one per function)
+// then maps, faults in and unmaps nothing per tree.
+constexpr size_t kSpareBytes = size_t{16} << 20;
+struct Spares {
+  std::vector<Region *> regions;
+  size_t bytes = 0;
+};
+Spares &spares() {
+  static Spares *s = new Spares;
+  return *s;
+}
+
+// A kept region of at least bytes bytes (and at most twice as many), taken
+// out of the spares; or null. The newest fitting one is taken.
+Region *takeSpare(size_t bytes) {
+  std::vector<Region *> &kept = spares().regions;
+  for (size_t i = kept.size(); i-- > 0;) {
+    if (kept[i]->bytes < bytes || kept[i]->bytes > 2 * bytes) continue;
+    Region *r = kept[i];
+    kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(i));
+    spares().bytes -= r->bytes;
+    return r;
+  }
+  return nullptr;
+}
+
 // Maps a region of at least payload bytes after its header, on whole chunks.
 Region *mapRegion(Arena *arena, size_t payload) {
   size_t bytes = (kRegionHeader + payload + kChunk - 1) & ~(kChunk - 1);
+  if (Region *r = takeSpare(bytes)) {
+    // Zeroed like a fresh mapping: the scanner relies on zero bytes after a
+    // file's copy.
+    memset(payloadOf(r), 0, r->bytes - kRegionHeader);
+    *r = Region{arena, r->bytes, kRegionHeader, 0};
+    chunks().add(r);
+    return r;
+  }
   // Map one chunk more than needed and cut the ends off, so that the region
   // starts on a chunk boundary.
   void *raw = mmap(nullptr, bytes + kChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -245,14 +283,27 @@ Region *mapRegion(Arena *arena, size_t payload) {
   return r;
 }
 
-// Unmaps a region.
+// Gives a region back: kept as the newest spare, the oldest spares unmapped
+// while they hold more than kSpareBytes; a region larger than that is
+// unmapped at once.
 void unmapRegion(Region *r) {
   chunks().remove(r);
-  munmap(r, r->bytes);
+  if (r->bytes > kSpareBytes) {
+    munmap(r, r->bytes);
+    return;
+  }
+  Spares &kept = spares();
+  kept.regions.push_back(r);
+  kept.bytes += r->bytes;
+  size_t oldest = 0;
+  while (kept.bytes > kSpareBytes) {
+    Region *old = kept.regions[oldest++];
+    kept.bytes -= old->bytes;
+    munmap(old, old->bytes);
+  }
+  kept.regions.erase(kept.regions.begin(), kept.regions.begin() + static_cast<std::ptrdiff_t>(oldest));
 }
 
-// The first byte after a region's header.
-char *payloadOf(Region *r) { return reinterpret_cast<char *>(r) + kRegionHeader; }
 
 // Makes cursor a new region with room for size bytes, about twice as large as
 // the last one (up to limit).
