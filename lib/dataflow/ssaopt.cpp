@@ -128,24 +128,30 @@ bool isOperandText(std::string_view text) {
   return true;
 }
 
-// Reads a template of the binop form; false when it is not one.
+// Reads a template of the binop form; false when it is not one. The
+// template is read once, from left to right.
 bool parseBinop(const char *assem, Binop &out) {
   if (assem == nullptr || strncmp(assem, "%`d0 = ", 7) != 0) return false;
-  std::string_view rest(assem + 7);
-  size_t sp1 = rest.find(' ');
-  if (sp1 == std::string::npos) return false;
-  size_t sp2 = rest.find(' ', sp1 + 1);
-  if (sp2 == std::string::npos) return false;
-  out.op = rest.substr(0, sp1);
-  out.type = rest.substr(sp1 + 1, sp2 - sp1 - 1);
-  if (out.type != "i64" && out.type != "double") return false;
-  for (char c : out.op)
-    if (c < 'a' || c > 'z') return false;
-  std::string_view operands = rest.substr(sp2 + 1);
-  size_t comma = operands.find(", ");
-  if (comma == std::string::npos) return false;
-  out.a = operands.substr(0, comma);
-  out.b = operands.substr(comma + 2);
+  const char *p = assem + 7;
+  const char *op = p;
+  while (*p >= 'a' && *p <= 'z') p++;
+  if (*p != ' ') return false;
+  out.op = std::string_view(op, static_cast<size_t>(p - op));
+  p++;
+  if (strncmp(p, "i64 ", 4) == 0) {
+    out.type = std::string_view(p, 3);
+    p += 4;
+  } else if (strncmp(p, "double ", 7) == 0) {
+    out.type = std::string_view(p, 6);
+    p += 7;
+  } else {
+    return false;
+  }
+  const char *a = p;
+  while (*p != '\0' && !(p[0] == ',' && p[1] == ' ')) p++;
+  if (*p == '\0') return false;
+  out.a = std::string_view(a, static_cast<size_t>(p - a));
+  out.b = std::string_view(p + 2);
   return isOperandText(out.a) && isOperandText(out.b);
 }
 
@@ -391,7 +397,8 @@ class Replacements {
 bool isRemovable(AS_instr i) {
   if (soleDst(i) == nullptr) return false;
   const char *assem = AS_assemOf(i);
-  if (assem == nullptr || strpbrk(assem, "\n\r") != nullptr) return false;
+  // Every removable template begins "%`d0 = " and is one line.
+  if (assem == nullptr || strncmp(assem, "%`d0 = ", 7) != 0 || strpbrk(assem, "\n\r") != nullptr) return false;
   if (isPhi(assem)) return true;
   Binop b;
   if (parseBinop(assem, b)) {
@@ -399,11 +406,11 @@ bool isRemovable(AS_instr i) {
     for (const char *op : pure)
       if (b.op == op) return true;
   }
-  static const char *const prefixes[] = {"%`d0 = icmp ", "%`d0 = fcmp ", "%`d0 = sitofp ",
-                                         "%`d0 = fptosi ", "%`d0 = inttoptr ", "%`d0 = ptrtoint ",
-                                         "%`d0 = getelementptr i8, "};
-  for (const char *prefix : prefixes)
-    if (strncmp(assem, prefix, strlen(prefix)) == 0) return true;
+  static const std::string_view kinds[] = {"icmp ", "fcmp ", "sitofp ", "fptosi ", "inttoptr ", "ptrtoint ",
+                                           "getelementptr i8, "};
+  std::string_view rest(assem + 7);
+  for (std::string_view kind : kinds)
+    if (rest.substr(0, kind.size()) == kind) return true;
   return false;
 }
 
