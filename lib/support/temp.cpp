@@ -65,18 +65,30 @@ Temp_temp makeTemp(int32_t num, T_type type) {
 
 }  // namespace
 
-// The temporary numbered by the counter, now of the given type.
-Temp_temp Temp_newtemp(T_type type) {
+namespace {
+// The number the counter gives next, which it then passes.
+int32_t takeNumber() {
   if (tempCounter > INT32_MAX) {
     fputs("\nRan out of temporary numbers!\n", stderr);
     U_exit(1);
   }
-  int32_t num = static_cast<int32_t>(tempCounter++);
+  return static_cast<int32_t>(tempCounter++);
+}
+}  // namespace
+
+// The temporary numbered by the counter, now of the given type.
+Temp_temp Temp_newtemp(T_type type) {
+  int32_t num = takeNumber();
   if (Temp_temp t = findTemp(num)) {
     t->type = type;
     return t;
   }
   return makeTemp(num, type);
+}
+
+// The counter passes a number without making its record.
+void Temp_skiptemp(T_type type) {
+  if (Temp_temp t = findTemp(takeNumber())) t->type = type;
 }
 
 // The temporary with number num, now of the given type.
