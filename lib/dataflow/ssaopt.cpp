@@ -298,6 +298,9 @@ std::string substitute(const char *assem, const std::vector<const std::string_vi
 // Values a temporary stands for, followed to the end of the chain.
 class Replacements {
  public:
+  // Room for about n replacements.
+  explicit Replacements(size_t n) { map_.reserve(n); }
+
   // Records that t stands for v.
   void set(Temp_temp t, const Value &v) {
     Entry &e = map_[t];
@@ -435,7 +438,7 @@ void SSAOPT_exactCopies(AS_instrList code) {
 // Copies, constants and phis of one value, propagated into their uses.
 void SSAOPT_propagate(AS_instrList list) {
   std::vector<AS_instr> code = toVector(list);
-  Replacements repl;
+  Replacements repl(code.size());
   for (AS_instr i : code) {
     Value v;
     if (passedValue(i, v) && v.temp != soleDst(i)) repl.setFirst(soleDst(i), v);
@@ -538,6 +541,7 @@ void SSAOPT_propagate(AS_instrList list) {
 AS_instrList SSAOPT_removeDead(AS_instrList list) {
   std::vector<AS_instr> code = toVector(list);
   U_PtrMap<Temp_temp, size_t> defOf;
+  defOf.reserve(code.size());
   std::vector<char> removable(code.size(), 0);
   for (size_t n = 0; n < code.size(); n++)
     if ((removable[n] = isRemovable(code[n]))) defOf[soleDst(code[n])] = n;
@@ -577,6 +581,7 @@ void SSAOPT_addresses(AS_instrList list) {
     long def = -1;
   };
   U_PtrMap<Temp_temp, Uses> uses;
+  uses.reserve(code.size());
   std::vector<long> castNext(code.size(), -1);
   for (size_t n = 0; n < code.size(); n++) {
     if (Temp_temp d = soleDst(code[n])) uses[d].def = static_cast<long>(n);
