@@ -374,6 +374,7 @@ class Replacements {
   // Whether a chain of the first replacements comes back to itself.
   bool hasCycle() {
     U_PtrMap<Temp_temp, char> state;  // 1: on the current chain, 2: done
+    state.reserve(2 * log_.size());  // every key and what it stands for
     std::vector<Temp_temp> chain;
     for (auto &[first, v] : log_) {
       chain.clear();
