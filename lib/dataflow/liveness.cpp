@@ -61,6 +61,10 @@ struct NodeOrder {
   U_PtrMap<G_node, int> pos;
 
   explicit NodeOrder(G_nodeList nodes) {
+    size_t count = 0;
+    for (G_nodeList l = nodes; l != nullptr; l = l->tail) count++;
+    order.reserve(count);
+    pos.reserve(count);
     for (G_nodeList l = nodes; l != nullptr; l = l->tail) {
       pos.emplace(l->head, static_cast<int>(order.size()));
       order.push_back(l->head);
