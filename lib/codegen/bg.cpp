@@ -3,9 +3,9 @@
 // that has no predecessor, repeated until none is left.
 #include "codegen/bg.h"
 
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
+
+#include "support/ptrmap.h"
 
 namespace {
 
@@ -28,9 +28,9 @@ void showLabel(void *info) {
 // depend on the order of removal, so the nodes are peeled with a work list;
 // the surviving lists keep their order, and keys are renumbered densely in
 // list order at the end, exactly as removing the nodes one by one would.
-void prune(AS_blockList blocks, const std::unordered_map<AS_block, G_node> &nodeOf) {
-  G_node first = nodeOf.at(blocks->head);
-  std::unordered_map<G_node, int> predCount;
+void prune(AS_blockList blocks, const U_PtrMap<AS_block, G_node> &nodeOf) {
+  G_node first = *nodeOf.find(blocks->head);
+  U_PtrMap<G_node, int> predCount;
   std::vector<G_node> work;
   for (G_nodeList n = G_nodes(g_graph); n != nullptr; n = n->tail) {
     int count = 0;
@@ -40,32 +40,33 @@ void prune(AS_blockList blocks, const std::unordered_map<AS_block, G_node> &node
   }
   if (work.empty()) return;
 
-  std::unordered_set<G_node> removed;
+  U_PtrSet<G_node> removed;
+  std::vector<G_node> removedNodes;
   while (!work.empty()) {
     G_node gone = work.back();
     work.pop_back();
-    removed.insert(gone);
+    if (removed.insert(gone)) removedNodes.push_back(gone);
     for (G_nodeList s = G_succ(gone); s != nullptr; s = s->tail) {
       G_node next = s->head;
-      if (--predCount[next] == 0 && next != first && removed.count(next) == 0)
+      if (--predCount[next] == 0 && next != first && !removed.contains(next))
         work.push_back(next);
     }
   }
 
   // The removed nodes lose their out-edges; every predecessor list drops the
   // removed nodes (a survivor never has a removed successor).
-  for (G_node gone : removed) gone->succs = nullptr;
+  for (G_node gone : removedNodes) gone->succs = nullptr;
   for (G_nodeList n = G_nodes(g_graph); n != nullptr; n = n->tail) {
-    if (removed.count(n->head) != 0) continue;
+    if (removed.contains(n->head)) continue;
     bool touched = false;
     for (G_nodeList p = G_pred(n->head); p != nullptr && !touched; p = p->tail)
-      touched = removed.count(p->head) != 0;
+      touched = removed.contains(p->head);
     if (!touched) continue;
     // fresh cells, so that lists sharing the old cells stay intact
     G_nodeList kept = nullptr;
     G_nodeList *link = &kept;
     for (G_nodeList p = G_pred(n->head); p != nullptr; p = p->tail) {
-      if (removed.count(p->head) != 0) continue;
+      if (removed.contains(p->head)) continue;
       *link = G_NodeList(p->head, nullptr);
       link = &(*link)->tail;
     }
@@ -77,7 +78,7 @@ void prune(AS_blockList blocks, const std::unordered_map<AS_block, G_node> &node
   G_nodeList last = nullptr;
   int key = 0;
   while (*link != nullptr) {
-    if (removed.count((*link)->head) != 0) {
+    if (removed.contains((*link)->head)) {
       *link = (*link)->tail;
     } else {
       (*link)->head->mykey = key++;
@@ -90,7 +91,7 @@ void prune(AS_blockList blocks, const std::unordered_map<AS_block, G_node> &node
 
   // Unlink removed blocks from the caller's list (never the first cell).
   for (AS_blockList cell = blocks; cell->tail != nullptr;) {
-    if (removed.count(nodeOf.at(cell->tail->head)) != 0)
+    if (removed.contains(*nodeOf.find(cell->tail->head)))
       cell->tail = cell->tail->tail;
     else
       cell = cell->tail;
@@ -105,21 +106,21 @@ G_nodeList Create_bg(AS_blockList blocks) {
   g_env = S_empty();
   if (blocks == nullptr) return G_nodes(g_graph);
 
-  std::unordered_map<AS_block, G_node> nodeOf;
-  std::unordered_map<Temp_label, AS_block> byLabel;
+  U_PtrMap<AS_block, G_node> nodeOf;
+  U_PtrMap<Temp_label, AS_block> byLabel;
   for (AS_blockList l = blocks; l != nullptr; l = l->tail) {
     AS_block b = l->head;
     if (b->label != nullptr) {
       S_enter(g_env, b->label, b);
       byLabel[b->label] = b;
     }
-    if (nodeOf.count(b) == 0) nodeOf[b] = G_Node(g_graph, b);
+    if (nodeOf.find(b) == nullptr) nodeOf[b] = G_Node(g_graph, b);
   }
   for (AS_blockList l = blocks; l != nullptr; l = l->tail) {
     G_node from = nodeOf[l->head];
     for (Temp_labelList s = l->head->succs; s != nullptr; s = s->tail) {
-      auto target = byLabel.find(s->head);
-      if (target != byLabel.end()) G_addEdge(from, nodeOf[target->second]);
+      AS_block *target = byLabel.find(s->head);
+      if (target != nullptr) G_addEdge(from, nodeOf[*target]);
     }
   }
   prune(blocks, nodeOf);

@@ -61,6 +61,10 @@ struct NodeOrder {
   U_PtrMap<G_node, int> pos;
 
   explicit NodeOrder(G_nodeList nodes) {
+    size_t count = 0;
+    for (G_nodeList l = nodes; l != nullptr; l = l->tail) count++;
+    order.reserve(count);
+    pos.reserve(count);
     for (G_nodeList l = nodes; l != nullptr; l = l->tail) {
       pos.emplace(l->head, static_cast<int>(order.size()));
       order.push_back(l->head);
@@ -377,13 +381,20 @@ G_nodeList Liveness_entrySets(G_nodeList nodes) {
   auto numOf = [&numbers](Temp_temp t) { return numbers.of(t); };
   std::vector<std::vector<int>> up(runs), kill(runs), in(runs);
   std::vector<unsigned> seenUp, seenKill;  // stamps: run + 1
+  // Room for temporary number t and, as the numbers come in order, twice
+  // as many as there are now.
+  auto grow = [&seenUp, &seenKill](size_t t) {
+    size_t size = std::max(t + 1, 2 * seenUp.size());
+    seenUp.resize(size, 0);
+    seenKill.resize(size, 0);
+  };
   for (size_t r = 0; r < runs; r++) {
     size_t end = r + 1 < runs ? firsts[r + 1] : count;
     unsigned stamp = static_cast<unsigned>(r) + 1;
     for (size_t i = firsts[r]; i < end; i++) {
       for (Temp_tempList u = FG_use(order[i]); u != nullptr; u = u->tail) {
         size_t t = static_cast<size_t>(numOf(u->head));
-        if (t >= seenUp.size()) seenUp.resize(t + 1, 0), seenKill.resize(t + 1, 0);
+        if (t >= seenUp.size()) grow(t);
         if (seenKill[t] != stamp && seenUp[t] != stamp) {
           seenUp[t] = stamp;
           up[r].push_back(static_cast<int>(t));
@@ -391,7 +402,7 @@ G_nodeList Liveness_entrySets(G_nodeList nodes) {
       }
       for (Temp_tempList d = FG_def(order[i]); d != nullptr; d = d->tail) {
         size_t t = static_cast<size_t>(numOf(d->head));
-        if (t >= seenUp.size()) seenUp.resize(t + 1, 0), seenKill.resize(t + 1, 0);
+        if (t >= seenUp.size()) grow(t);
         if (seenKill[t] != stamp) {
           seenKill[t] = stamp;
           kill[r].push_back(static_cast<int>(t));

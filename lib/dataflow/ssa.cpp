@@ -432,11 +432,14 @@ void renameBlock(int i) {
     if (!isphifunc(instr))
       for (Temp_tempList s = AS_srcOf(instr); s != nullptr; s = s->tail) s->head = currentName(s->head);
     for (Temp_tempList d = AS_dstOf(instr); d != nullptr; d = d->tail) {
-      Temp_temp fresh = Temp_newtemp(d->head->type);
+      // Every definition takes a number; only a fresh name that is used
+      // needs its record.
       auto [top, entered] = g.varstack.emplace(d->head, static_cast<int>(g.names.size()));
       if (entered) {
+        Temp_skiptemp(d->head->type);
         g.names.push_back({d->head, -1});
       } else {
+        Temp_temp fresh = Temp_newtemp(d->head->type);
         g.names.push_back({fresh, *top});
         *top = static_cast<int>(g.names.size()) - 1;
       }

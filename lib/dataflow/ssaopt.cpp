@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/ptrmap.h"
 #include "support/util.h"
 
 namespace {
@@ -39,11 +40,17 @@ Temp_temp soleDst(AS_instr i) {
   return d != nullptr && d->tail == nullptr ? d->head : nullptr;
 }
 
-// The src temporaries of an instruction as a vector.
-std::vector<Temp_temp> srcVector(AS_instr i) {
-  std::vector<Temp_temp> v;
+// The src temporaries of an instruction, put into v (whose room is kept).
+void srcVector(AS_instr i, std::vector<Temp_temp> &v) {
+  v.clear();
   for (Temp_tempList l = AS_srcOf(i); l != nullptr; l = l->tail) v.push_back(l->head);
-  return v;
+}
+
+// The k-th src temporary of an instruction, or null when it has fewer.
+Temp_temp srcAt(AS_instr i, long k) {
+  Temp_tempList l = AS_srcOf(i);
+  for (; l != nullptr && k > 0; k--) l = l->tail;
+  return l != nullptr && k == 0 ? l->head : nullptr;
 }
 
 // A temporary list of the temporaries of v.
@@ -121,31 +128,39 @@ bool isOperandText(std::string_view text) {
   return true;
 }
 
-// Reads a template of the binop form; false when it is not one.
+// Reads a template of the binop form; false when it is not one. The
+// template is read once, from left to right.
 bool parseBinop(const char *assem, Binop &out) {
   if (assem == nullptr || strncmp(assem, "%`d0 = ", 7) != 0) return false;
-  std::string_view rest(assem + 7);
-  size_t sp1 = rest.find(' ');
-  if (sp1 == std::string::npos) return false;
-  size_t sp2 = rest.find(' ', sp1 + 1);
-  if (sp2 == std::string::npos) return false;
-  out.op = rest.substr(0, sp1);
-  out.type = rest.substr(sp1 + 1, sp2 - sp1 - 1);
-  if (out.type != "i64" && out.type != "double") return false;
-  for (char c : out.op)
-    if (c < 'a' || c > 'z') return false;
-  std::string_view operands = rest.substr(sp2 + 1);
-  size_t comma = operands.find(", ");
-  if (comma == std::string::npos) return false;
-  out.a = operands.substr(0, comma);
-  out.b = operands.substr(comma + 2);
+  const char *p = assem + 7;
+  const char *op = p;
+  while (*p >= 'a' && *p <= 'z') p++;
+  if (*p != ' ') return false;
+  out.op = std::string_view(op, static_cast<size_t>(p - op));
+  p++;
+  if (strncmp(p, "i64 ", 4) == 0) {
+    out.type = std::string_view(p, 3);
+    p += 4;
+  } else if (strncmp(p, "double ", 7) == 0) {
+    out.type = std::string_view(p, 6);
+    p += 7;
+  } else {
+    return false;
+  }
+  const char *a = p;
+  while (*p != '\0' && !(p[0] == ',' && p[1] == ' ')) p++;
+  if (*p == '\0') return false;
+  out.a = std::string_view(a, static_cast<size_t>(p - a));
+  out.b = std::string_view(p + 2);
   return isOperandText(out.a) && isOperandText(out.b);
 }
 
-// The value an operand stands for: a temporary, or a literal.
+// The value an operand stands for: a temporary, or a literal. A literal is
+// a view of a template (templates stay in place while the passes run: one
+// that is replaced is not given back) or of a constant string.
 struct Value {
   Temp_temp temp = nullptr;
-  std::string literal;
+  std::string_view literal;
   bool operator==(const Value &o) const { return temp == o.temp && literal == o.literal; }
 };
 
@@ -155,27 +170,27 @@ bool passedValue(AS_instr i, Value &out) {
   if (soleDst(i) == nullptr) return false;
   Binop b;
   if (!parseBinop(AS_assemOf(i), b)) return false;
-  std::vector<Temp_temp> src = srcVector(i);
   long k = placeholder(b.a);
+  Temp_temp s = k >= 0 ? srcAt(i, k) : nullptr;
   if (b.op == "add" && b.type == "i64" && b.b == "0") {
-    if (k >= 0 && k < static_cast<long>(src.size())) {
-      out = Value{src[k], ""};
+    if (s != nullptr) {
+      out = Value{s, {}};
       return true;
     }
     if (k < 0 && isIntLiteral(b.a)) {
-      out = Value{nullptr, std::string(b.a)};
+      out = Value{nullptr, b.a};
       return true;
     }
   }
   if (b.op == "fadd" && b.type == "double") {
     // x + -0.0 is x for every x; a + 0.0 is a except that -0.0 gives +0.0.
-    if (b.b == "-0.0" && k >= 0 && k < static_cast<long>(src.size())) {
-      out = Value{src[k], ""};
+    if (b.b == "-0.0" && s != nullptr) {
+      out = Value{s, {}};
       return true;
     }
     if (b.b == "0.0" && k < 0 && isFloatLiteral(b.a)) {
       double v = strtod(b.a.data(), nullptr);  // stops at the comma
-      out = Value{nullptr, v == 0.0 ? std::string("0.0") : std::string(b.a)};
+      out = Value{nullptr, v == 0.0 ? std::string_view("0.0") : b.a};
       return true;
     }
   }
@@ -233,11 +248,12 @@ void forEachSrcPlaceholder(std::string_view text, Visit visit) {
 // place: it is used, and every use is "%`sK" after a type ("i64 %`sK",
 // "double %`sK"), as a phi operand ("[%`sK"), or as the second operand of a
 // two-operand instruction.
-std::vector<char> literalPlaces(const char *assem, size_t count) {
+void literalPlaces(const char *assem, size_t count, std::vector<char> &used, std::vector<char> &misfit) {
   Binop b;
   bool twoOperands = parseBinop(assem, b) || strncmp(assem, "%`d0 = icmp ", 12) == 0 ||
                      strncmp(assem, "%`d0 = fcmp ", 12) == 0;
-  std::vector<char> used(count, 0), misfit(count, 0);
+  used.assign(count, 0);
+  misfit.assign(count, 0);
   std::string_view text(assem);
   forEachSrcPlaceholder(text, [&](long k, size_t at, size_t end) {
     if (k >= static_cast<long>(count)) return;
@@ -251,13 +267,12 @@ std::vector<char> literalPlaces(const char *assem, size_t count) {
     if (!fits) misfit[k] = 1;
   });
   for (size_t k = 0; k < count; k++) used[k] = used[k] && !misfit[k];
-  return used;
 }
 
 // The template with each placeholder k that has a literal (literals[k] not
 // null) replaced by it, together with the '%' before it, and the others
 // renumbered to count only the src positions that stay.
-std::string substitute(const char *assem, const std::vector<const std::string *> &literals) {
+std::string substitute(const char *assem, const std::vector<const std::string_view *> &literals) {
   std::vector<long> index(literals.size());
   long kept = 0;
   for (size_t k = 0; k < literals.size(); k++) index[k] = literals[k] != nullptr ? -1 : kept++;
@@ -271,7 +286,8 @@ std::string substitute(const char *assem, const std::vector<const std::string *>
       out.pop_back();  // the '%' literalPlaces found there
       out += *literals[k];
     } else {
-      out += "`s" + std::to_string(index[k]);
+      out += "`s";
+      out += std::to_string(index[k]);
     }
     copied = end;
   });
@@ -282,49 +298,102 @@ std::string substitute(const char *assem, const std::vector<const std::string *>
 // Values a temporary stands for, followed to the end of the chain.
 class Replacements {
  public:
+  // Room for about n replacements.
+  explicit Replacements(size_t n) { map_.reserve(n); }
+
   // Records that t stands for v.
-  void set(Temp_temp t, const Value &v) { map_[t] = v; }
+  void set(Temp_temp t, const Value &v) {
+    Entry &e = map_[t];
+    e.value = v;
+    e.live = true;
+  }
+
+  // Records that t stands for v, as one of the first replacements, the ones
+  // breakCycles looks at.
+  void setFirst(Temp_temp t, const Value &v) {
+    set(t, v);
+    log_.emplace_back(t, v);
+  }
 
   // Whether t has a replacement.
-  bool has(Temp_temp t) const { return map_.count(t) != 0; }
+  bool has(Temp_temp t) const {
+    const Entry *e = map_.find(t);
+    return e != nullptr && e->live;
+  }
 
   // Drops every replacement that belongs to a cycle of temporaries standing
   // for each other (possible only in blocks nothing reaches).
   void breakCycles() {
+    if (!hasCycle()) return;
+    // Which replacement of a cycle goes depends on where the walk enters
+    // it, so the walk is made in the order the records were first kept in.
+    std::unordered_map<Temp_temp, Value> order;
+    for (auto &[t, v] : log_) order[t] = v;
     std::unordered_map<Temp_temp, int> state;  // 1: on the current chain, 2: done
     std::vector<Temp_temp> closing;
-    for (auto &entry : map_) {
+    for (auto &entry : order) {
       std::vector<Temp_temp> chain;
       Temp_temp t = entry.first;
       while (t != nullptr && state[t] == 0) {
         state[t] = 1;
         chain.push_back(t);
-        auto it = map_.find(t);
-        t = it != map_.end() ? it->second.temp : nullptr;
+        auto it = order.find(t);
+        t = it != order.end() ? it->second.temp : nullptr;
       }
       // t closes a cycle: its replacement goes, so the chain ends at t.
       if (t != nullptr && state[t] == 1) closing.push_back(t);
       for (Temp_temp c : chain) state[c] = 2;
     }
-    for (Temp_temp t : closing) map_.erase(t);
+    for (Temp_temp t : closing) map_[t].live = false;
   }
 
   // What t stands for in the end: a literal, or a temporary without a
   // replacement. The chain is shortened on the way.
   Value find(Temp_temp t) {
-    std::vector<Temp_temp> chain;
-    Value v{t, ""};
-    for (auto it = map_.find(t); it != map_.end(); it = map_.find(v.temp)) {
-      chain.push_back(v.temp);
-      v = it->second;
+    Value v{t, {}};
+    Entry *e = map_.find(t);
+    if (e == nullptr || !e->live) return v;
+    chain_.clear();
+    while (e != nullptr && e->live) {
+      chain_.push_back(e);
+      v = e->value;
       if (v.temp == nullptr) break;
+      e = map_.find(v.temp);
     }
-    for (Temp_temp c : chain) map_[c] = v;
+    for (Entry *c : chain_) c->value = v;
     return v;
   }
 
  private:
-  std::unordered_map<Temp_temp, Value> map_;
+  // A replacement; one dropped by breakCycles is no longer live.
+  struct Entry {
+    Value value;
+    bool live = false;
+  };
+
+  // Whether a chain of the first replacements comes back to itself.
+  bool hasCycle() {
+    U_PtrMap<Temp_temp, char> state;  // 1: on the current chain, 2: done
+    state.reserve(2 * log_.size());  // every key and what it stands for
+    std::vector<Temp_temp> chain;
+    for (auto &[first, v] : log_) {
+      chain.clear();
+      Temp_temp t = first;
+      while (t != nullptr && state[t] == 0) {
+        state[t] = 1;
+        chain.push_back(t);
+        const Entry *e = map_.find(t);
+        t = e != nullptr ? e->value.temp : nullptr;
+      }
+      if (t != nullptr && state[t] == 1) return true;
+      for (Temp_temp c : chain) state[c] = 2;
+    }
+    return false;
+  }
+
+  U_PtrMap<Temp_temp, Entry> map_;
+  std::vector<std::pair<Temp_temp, Value>> log_;
+  std::vector<Entry *> chain_;
 };
 
 // Whether the instruction is a definition without effects that may go when
@@ -332,7 +401,8 @@ class Replacements {
 bool isRemovable(AS_instr i) {
   if (soleDst(i) == nullptr) return false;
   const char *assem = AS_assemOf(i);
-  if (assem == nullptr || strpbrk(assem, "\n\r") != nullptr) return false;
+  // Every removable template begins "%`d0 = " and is one line.
+  if (assem == nullptr || strncmp(assem, "%`d0 = ", 7) != 0 || strpbrk(assem, "\n\r") != nullptr) return false;
   if (isPhi(assem)) return true;
   Binop b;
   if (parseBinop(assem, b)) {
@@ -340,11 +410,11 @@ bool isRemovable(AS_instr i) {
     for (const char *op : pure)
       if (b.op == op) return true;
   }
-  static const char *const prefixes[] = {"%`d0 = icmp ", "%`d0 = fcmp ", "%`d0 = sitofp ",
-                                         "%`d0 = fptosi ", "%`d0 = inttoptr ", "%`d0 = ptrtoint ",
-                                         "%`d0 = getelementptr i8, "};
-  for (const char *prefix : prefixes)
-    if (strncmp(assem, prefix, strlen(prefix)) == 0) return true;
+  static const std::string_view kinds[] = {"icmp ", "fcmp ", "sitofp ", "fptosi ", "inttoptr ", "ptrtoint ",
+                                           "getelementptr i8, "};
+  std::string_view rest(assem + 7);
+  for (std::string_view kind : kinds)
+    if (rest.substr(0, kind.size()) == kind) return true;
   return false;
 }
 
@@ -369,38 +439,41 @@ void SSAOPT_exactCopies(AS_instrList code) {
 // Copies, constants and phis of one value, propagated into their uses.
 void SSAOPT_propagate(AS_instrList list) {
   std::vector<AS_instr> code = toVector(list);
-  Replacements repl;
+  Replacements repl(code.size());
   for (AS_instr i : code) {
     Value v;
-    if (passedValue(i, v) && v.temp != soleDst(i)) repl.set(soleDst(i), v);
+    if (passedValue(i, v) && v.temp != soleDst(i)) repl.setFirst(soleDst(i), v);
   }
   repl.breakCycles();
 
   // Phis of one value: each phi is looked at once, and again when a phi it
   // reads turns out to stand for another value.
   std::vector<size_t> work;
-  std::unordered_map<Temp_temp, std::vector<size_t>> phiUsers;  // by the temporary read in the end
+  U_PtrMap<Temp_temp, std::vector<size_t>> phiUsers;  // by the temporary read in the end
+  std::vector<Temp_temp> src;
   for (size_t n = 0; n < code.size(); n++) {
     if (!isPhi(AS_assemOf(code[n])) || soleDst(code[n]) == nullptr) continue;
     work.push_back(n);
-    for (Temp_temp s : srcVector(code[n])) {
+    srcVector(code[n], src);
+    for (Temp_temp s : src) {
       Value v = repl.find(s);
       if (v.temp != nullptr) phiUsers[v.temp].push_back(n);
     }
   }
   std::vector<std::string_view> operands;
+  std::vector<size_t> moved;
   while (!work.empty()) {
     size_t n = work.back();
     work.pop_back();
     AS_instr phi = code[n];
     Temp_temp self = soleDst(phi);
     if (repl.has(self) || !phiOperands(AS_assemOf(phi), operands)) continue;
-    std::vector<Temp_temp> src = srcVector(phi);
+    srcVector(phi, src);
     Value only;
     bool first = true, single = true;
     for (std::string_view text : operands) {
       long k = placeholder(text);
-      Value v = k < 0 ? Value{nullptr, std::string(text)}
+      Value v = k < 0 ? Value{nullptr, text}
                       : k < static_cast<long>(src.size()) ? repl.find(src[k]) : Value{};
       if (k >= static_cast<long>(src.size())) single = false;
       if (v.temp == self) continue;
@@ -410,11 +483,12 @@ void SSAOPT_propagate(AS_instrList list) {
     }
     if (!single || first) continue;
     repl.set(self, only);
-    // Whatever read the phi now reads its value.
-    auto users = phiUsers.find(self);
-    if (users == phiUsers.end()) continue;
-    std::vector<size_t> moved = std::move(users->second);
-    phiUsers.erase(users);
+    // Whatever read the phi now reads its value (a phi's users are taken
+    // once: the list left behind is empty).
+    std::vector<size_t> *users = phiUsers.find(self);
+    if (users == nullptr) continue;
+    moved.clear();
+    std::swap(moved, *users);
     work.insert(work.end(), moved.begin(), moved.end());
     if (only.temp != nullptr) {
       std::vector<size_t> &to = phiUsers[only.temp];
@@ -425,11 +499,15 @@ void SSAOPT_propagate(AS_instrList list) {
 
   // Every operand reads what it stands for in the end: another temporary,
   // or a literal where the template has room for one.
+  std::vector<const std::string_view *> literals;
+  std::vector<Value> values;
+  std::vector<char> places, misfit;
+  std::vector<Temp_temp> kept;
   for (AS_instr i : code) {
-    std::vector<Temp_temp> src = srcVector(i);
-    if (src.empty() || i->kind == I_LABEL) continue;
-    std::vector<const std::string *> literals(src.size(), nullptr);
-    std::vector<Value> values(src.size());
+    if (i->kind == I_LABEL || AS_srcOf(i) == nullptr) continue;
+    srcVector(i, src);
+    literals.assign(src.size(), nullptr);
+    values.resize(src.size());
     bool renamed = false, anyLiteral = false;
     for (size_t k = 0; k < src.size(); k++) {
       values[k] = repl.find(src[k]);
@@ -441,7 +519,7 @@ void SSAOPT_propagate(AS_instrList list) {
       }
     }
     if (anyLiteral) {
-      std::vector<char> places = literalPlaces(AS_assemOf(i), src.size());
+      literalPlaces(AS_assemOf(i), src.size(), places, misfit);
       anyLiteral = false;
       for (size_t k = 0; k < src.size(); k++)
         if (values[k].temp == nullptr && places[k]) {
@@ -451,10 +529,10 @@ void SSAOPT_propagate(AS_instrList list) {
     }
     if (anyLiteral) {
       setAssem(i, substitute(AS_assemOf(i), literals));
-      std::vector<Temp_temp> kept;
+      kept.clear();
       for (size_t k = 0; k < src.size(); k++)
         if (literals[k] == nullptr) kept.push_back(src[k]);
-      src = kept;
+      std::swap(src, kept);
     }
     if (renamed || anyLiteral) setSrc(i, toList(src));
   }
@@ -463,7 +541,8 @@ void SSAOPT_propagate(AS_instrList list) {
 // Definitions nothing needs, removed.
 AS_instrList SSAOPT_removeDead(AS_instrList list) {
   std::vector<AS_instr> code = toVector(list);
-  std::unordered_map<Temp_temp, size_t> defOf;
+  U_PtrMap<Temp_temp, size_t> defOf;
+  defOf.reserve(code.size());
   std::vector<char> removable(code.size(), 0);
   for (size_t n = 0; n < code.size(); n++)
     if ((removable[n] = isRemovable(code[n]))) defOf[soleDst(code[n])] = n;
@@ -477,10 +556,10 @@ AS_instrList SSAOPT_removeDead(AS_instrList list) {
   while (!work.empty()) {
     Temp_temp t = work.back();
     work.pop_back();
-    auto it = defOf.find(t);
-    if (it == defOf.end() || live[it->second]) continue;
-    live[it->second] = 1;
-    for (Temp_tempList s = AS_srcOf(code[it->second]); s != nullptr; s = s->tail) work.push_back(s->head);
+    const size_t *def = defOf.find(t);
+    if (def == nullptr || live[*def]) continue;
+    live[*def] = 1;
+    for (Temp_tempList s = AS_srcOf(code[*def]); s != nullptr; s = s->tail) work.push_back(s->head);
   }
   AS_instrList head = nullptr, *tail = &head;
   for (size_t n = 0; n < code.size(); n++) {
@@ -494,45 +573,59 @@ AS_instrList SSAOPT_removeDead(AS_instrList list) {
 // Sums used only as addresses, made pointers.
 void SSAOPT_addresses(AS_instrList list) {
   std::vector<AS_instr> code = toVector(list);
-  // Per temporary: how often it is read, and the address casts among those.
-  std::unordered_map<Temp_temp, size_t> reads;
-  std::unordered_map<Temp_temp, std::vector<size_t>> casts;
-  std::unordered_map<Temp_temp, size_t> defOf;
+  // Per temporary: how often it is read, the address casts among those (as
+  // a list of instruction numbers in castList, -1 ending it), and where it
+  // is defined.
+  struct Uses {
+    size_t reads = 0, casts = 0;
+    long firstCast = -1, lastCast = -1;
+    long def = -1;
+  };
+  U_PtrMap<Temp_temp, Uses> uses;
+  uses.reserve(code.size());
+  std::vector<long> castNext(code.size(), -1);
   for (size_t n = 0; n < code.size(); n++) {
-    if (Temp_temp d = soleDst(code[n])) defOf[d] = n;
-    for (Temp_tempList s = AS_srcOf(code[n]); s != nullptr; s = s->tail) reads[s->head]++;
-    if (isAddressCast(code[n])) casts[AS_srcOf(code[n])->head].push_back(n);
+    if (Temp_temp d = soleDst(code[n])) uses[d].def = static_cast<long>(n);
+    for (Temp_tempList s = AS_srcOf(code[n]); s != nullptr; s = s->tail) uses[s->head].reads++;
+    if (isAddressCast(code[n])) {
+      Uses &u = uses[AS_srcOf(code[n])->head];
+      if (u.lastCast >= 0) castNext[u.lastCast] = static_cast<long>(n);
+      else u.firstCast = static_cast<long>(n);
+      u.lastCast = static_cast<long>(n);
+      u.casts++;
+    }
   }
   // Whether t is a product (an index scaled to bytes), which makes a poor
   // base.
   auto isProduct = [&](Temp_temp t) {
-    auto it = defOf.find(t);
+    const Uses *u = uses.find(t);
     Binop b;
-    return it != defOf.end() && parseBinop(AS_assemOf(code[it->second]), b) && b.op == "mul";
+    return u != nullptr && u->def >= 0 && parseBinop(AS_assemOf(code[u->def]), b) && b.op == "mul";
   };
   for (size_t n = 0; n < code.size(); n++) {
     AS_instr sum = code[n];
     Temp_temp a = soleDst(sum);
+    if (a == nullptr) continue;
+    const Uses *u = uses.find(a);
+    if (u == nullptr || u->casts == 0 || u->casts != u->reads) continue;
     Binop b;
-    if (a == nullptr || !parseBinop(AS_assemOf(sum), b) || b.op != "add" || b.type != "i64") continue;
-    auto users = casts.find(a);
-    if (users == casts.end() || users->second.size() != reads[a]) continue;
-    std::vector<Temp_temp> src = srcVector(sum);
+    if (!parseBinop(AS_assemOf(sum), b) || b.op != "add" || b.type != "i64") continue;
     long ka = placeholder(b.a), kb = placeholder(b.b);
-    long nsrc = static_cast<long>(src.size());
-    if (ka >= nsrc || kb >= nsrc || (ka < 0 && kb < 0)) continue;
+    Temp_temp sa = ka >= 0 ? srcAt(sum, ka) : nullptr, sb = kb >= 0 ? srcAt(sum, kb) : nullptr;
+    if ((ka >= 0 && sa == nullptr) || (kb >= 0 && sb == nullptr) || (ka < 0 && kb < 0)) continue;
     // The base is a temporary; the offset the other operand.
-    bool swap = ka < 0 || (kb >= 0 && isProduct(src[ka]) && !isProduct(src[kb]));
-    Temp_temp base = src[swap ? kb : ka];
+    bool swap = ka < 0 || (kb >= 0 && isProduct(sa) && !isProduct(sb));
+    Temp_temp base = swap ? sb : sa;
     long koff = swap ? ka : kb;
+    Temp_temp off = swap ? sa : sb;
     std::string offText(swap ? b.a : b.b);
     setAssem(sum, "%`d0 = inttoptr i64 %`s0 to ptr");
     setSrc(sum, Temp_TempList(base, nullptr));
-    for (size_t u : users->second) {
-      AS_instr cast = code[u];
+    for (long c = u->firstCast; c >= 0; c = castNext[c]) {
+      AS_instr cast = code[c];
       if (koff >= 0) {
         setAssem(cast, "%`d0 = getelementptr i8, ptr %`s0, i64 %`s1");
-        setSrc(cast, Temp_TempList(a, Temp_TempList(src[koff], nullptr)));
+        setSrc(cast, Temp_TempList(a, Temp_TempList(off, nullptr)));
       } else {
         setAssem(cast, "%`d0 = getelementptr i8, ptr %`s0, i64 " + offText);
         setSrc(cast, Temp_TempList(a, nullptr));

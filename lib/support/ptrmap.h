@@ -47,6 +47,13 @@ class U_PtrMap {
 
   size_t size() const { return count_ + (hasNull_ ? 1 : 0); }
 
+  // Makes room for n keys at once, so that entering them grows nothing.
+  void reserve(size_t n) {
+    size_t slots = keys_.empty() ? 16 : keys_.size();
+    while ((n + 1) * 2 > slots) slots *= 2;
+    if (slots > keys_.size()) grow(slots);
+  }
+
   // Forgets every entry. The room is kept unless it is far larger than the
   // entries need, so clearing costs no more than entering them did.
   void clear() {
@@ -79,9 +86,11 @@ class U_PtrMap {
     return i;
   }
 
-  // Doubles the room (16 slots at first) and enters every key again.
-  void grow() {
-    std::vector<K> oldKeys(keys_.empty() ? 16 : keys_.size() * 2, nullptr);
+  // Doubles the room (16 slots at first), or makes it the given number of
+  // slots (a power of two), and enters every key again.
+  void grow(size_t slots = 0) {
+    if (slots == 0) slots = keys_.empty() ? 16 : keys_.size() * 2;
+    std::vector<K> oldKeys(slots, nullptr);
     std::vector<V> oldValues(oldKeys.size());
     oldKeys.swap(keys_);
     oldValues.swap(values_);

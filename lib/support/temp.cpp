@@ -6,6 +6,8 @@
 #include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -44,13 +46,15 @@ Temp_temp findTemp(int32_t num) {
 
 // Makes a new record for num and enters it into the name map and registry.
 Temp_temp makeTemp(int32_t num, T_type type) {
-  Temp_temp t = U_lastingNew<Temp_temp_>();
-  t->num = num;
-  t->type = type;
+  // The record and its name are one lasting block, the name written in
+  // place after the record.
   char text[16];
-  char *end = std::to_chars(text, text + sizeof text, num).ptr;
-  *end = '\0';
-  t->name = U_lastingString(text);
+  size_t length = static_cast<size_t>(std::to_chars(text, text + sizeof text, num).ptr - text);
+  char *block = static_cast<char *>(U_lastingMalloc(sizeof(Temp_temp_) + length + 1));
+  char *name = block + sizeof(Temp_temp_);
+  memcpy(name, text, length);
+  name[length] = '\0';
+  Temp_temp t = new (block) Temp_temp_{num, type, name};
   Temp_name();
   nameLog.emplace_back(t, t->name);
   if (num >= 0 && num < kDense) {
@@ -65,18 +69,30 @@ Temp_temp makeTemp(int32_t num, T_type type) {
 
 }  // namespace
 
-// The temporary numbered by the counter, now of the given type.
-Temp_temp Temp_newtemp(T_type type) {
+namespace {
+// The number the counter gives next, which it then passes.
+int32_t takeNumber() {
   if (tempCounter > INT32_MAX) {
     fputs("\nRan out of temporary numbers!\n", stderr);
     U_exit(1);
   }
-  int32_t num = static_cast<int32_t>(tempCounter++);
+  return static_cast<int32_t>(tempCounter++);
+}
+}  // namespace
+
+// The temporary numbered by the counter, now of the given type.
+Temp_temp Temp_newtemp(T_type type) {
+  int32_t num = takeNumber();
   if (Temp_temp t = findTemp(num)) {
     t->type = type;
     return t;
   }
   return makeTemp(num, type);
+}
+
+// The counter passes a number without making its record.
+void Temp_skiptemp(T_type type) {
+  if (Temp_temp t = findTemp(takeNumber())) t->type = type;
 }
 
 // The temporary with number num, now of the given type.

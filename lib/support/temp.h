@@ -38,6 +38,10 @@ struct Temp_map_ {
 
 // The temporary numbered by the counter, now of the given type.
 Temp_temp Temp_newtemp(T_type type);
+// Advances the counter as Temp_newtemp(type) does, for a fresh temporary
+// nobody will use: no record is made for it (Temp_namedtemp makes one if it
+// is named), though one made before still takes the type.
+void Temp_skiptemp(T_type type);
 // The temporary with number num, now of the given type.
 Temp_temp Temp_namedtemp(int32_t num, T_type type);
 // Temporary 99, the receiver of every method.

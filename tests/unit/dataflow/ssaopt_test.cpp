@@ -120,6 +120,27 @@ TEST(SsaOptPropagate, CopiesInACycleStay) {
   EXPECT_EQ(lines(code).size(), 6u);
 }
 
+TEST(SsaOptPropagate, ACycleLeavesTheOtherChainsOfItsFunction) {
+  // One copy of the cycle keeps its own value, so the use reads a member of
+  // the cycle; a chain beside it still ends at its source.
+  Temp_temp a = tmp(100), b = tmp(101), c = tmp(102), x = tmp(103), d = tmp(104), e = tmp(105);
+  AS_instrList code = il({label("E"), op("%`d0 = call i64 @getint()", {x}, {}), move(d, x), move(e, d),
+                          op("call void @putint(i64 %`s0)", {}, {e}), op("ret i64 0", {}, {}),
+                          label("U"), move(a, b), move(b, c), move(c, a),
+                          op("call void @putint(i64 %`s0)", {}, {a}), br("U")});
+  SSAOPT_propagate(code);
+  Lines out = lines(code);
+  ASSERT_EQ(out.size(), 12u);
+  EXPECT_EQ(out[4], "call void @putint(i64 %r103)");
+  EXPECT_TRUE(out[10] == "call void @putint(i64 %r100)" || out[10] == "call void @putint(i64 %r101)" ||
+              out[10] == "call void @putint(i64 %r102)")
+      << out[10];
+  // Each copy of the cycle reads the member that kept its value (in a block
+  // nothing reaches, that member's own copy may read itself).
+  std::string kept = out[10].substr(22, out[10].size() - 23);  // "%r10N" of "...(i64 %r10N)"
+  for (int k = 7; k <= 9; k++) EXPECT_EQ(out[k].substr(out[k].find(" = ")), " = add i64 " + kept + ", 0");
+}
+
 TEST(SsaOptRemoveDead, DefinitionsWithoutEffects) {
   Temp_temp a = tmp(100), b = tmp(101), c = tmp(102), p = tmp(103), l = tmp(104), q = tmp(105),
             r = tmp(106), s = tmp(107), f = tmp(108, T_float);

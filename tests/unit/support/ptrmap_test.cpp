@@ -33,6 +33,20 @@ TEST(PtrMap, KeepsEveryEntryThroughGrowthAndClear) {
   EXPECT_EQ(map.size(), 1u);
 }
 
+TEST(PtrMap, ReserveKeepsTheEntriesAndRoomGrowsNoMore) {
+  std::vector<int> objects(3000);
+  U_PtrMap<int *, int> map;
+  for (int i = 0; i < 100; i++) map.emplace(&objects[i], i);
+  map.reserve(objects.size());
+  for (int i = 0; i < 100; i++) ASSERT_EQ(*map.find(&objects[i]), i);
+  for (size_t i = 100; i < objects.size(); i++) map.emplace(&objects[i], static_cast<int>(i));
+  map.reserve(10);  // never shrinks
+  EXPECT_EQ(map.size(), objects.size());
+  for (size_t i = 0; i < objects.size(); i++) ASSERT_EQ(*map.find(&objects[i]), static_cast<int>(i));
+  int other = 0;
+  EXPECT_EQ(map.find(&other), nullptr);
+}
+
 TEST(PtrMap, NullIsAKeyOfItsOwn) {
   int a = 0;
   U_PtrMap<int *, int> map;

@@ -39,6 +39,25 @@ TEST(Temp, ResetReusesRecords) {
   EXPECT_EQ(Temp_counter(), 101);
 }
 
+TEST(Temp, SkippedNumbersAreTakenButMakeNoRecord) {
+  Temp_resetAll();
+  Temp_temp kept = Temp_newtemp(T_int);  // 100
+  Temp_skiptemp(T_float);                // 101, no record
+  EXPECT_EQ(Temp_counter(), 102);
+  EXPECT_EQ(Temp_newtemp(T_int)->num, 102);
+  // The skipped number is made when it is named, with the type it is named with.
+  Temp_temp named = Temp_namedtemp(101, T_int);
+  EXPECT_EQ(named->num, 101);
+  EXPECT_EQ(named->type, T_int);
+  EXPECT_STREQ(Temp_look(Temp_name(), named), "101");
+  // After a reset, a skip over a number that has a record gives it the type.
+  Temp_resettemp();
+  Temp_skiptemp(T_float);
+  EXPECT_EQ(kept->type, T_float);
+  EXPECT_EQ(Temp_counter(), 101);
+  Temp_resetAll();
+}
+
 TEST(Temp, NamedTemporaries) {
   Temp_resettemp();
   Temp_temp named = Temp_namedtemp(50000, T_int);
