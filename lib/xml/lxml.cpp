@@ -230,7 +230,7 @@ char *payloadOf(Region *r) { return reinterpret_cast<char *>(r) + kRegionHeader;
 // Regions given back and kept for the next document, up to kSpareBytes in
 // all: a program that loads one small tree after another (one per function)
 // then maps, faults in and unmaps nothing per tree.
-constexpr size_t kSpareBytes = size_t{16} << 20;
+constexpr size_t kSpareBytes = size_t{4} << 20;
 struct Spares {
   std::vector<Region *> regions;
   size_t bytes = 0;

@@ -75,8 +75,8 @@ XMLNode *XMLNode_new(XMLNode *parent);
 // Releases the node's strings, its arrays and its record (not its children).
 // Memory of a loaded document is never passed to free: its strings stay, and
 // its records and arrays are counted back, the memory that held them going
-// back to the system once all of them are released. Not for use from several
-// threads at once.
+// back to the system once all of them are released (up to 4 MiB of it is kept
+// for the next load). Not for use from several threads at once.
 void XMLNode_free(XMLNode *node);
 // The child at index; null when index is not below the child count.
 XMLNode *XMLNode_child(XMLNode *node, int index);
