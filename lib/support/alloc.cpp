@@ -7,14 +7,6 @@
 #include <cstdlib>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define BREM_PLAIN_MALLOC 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BREM_PLAIN_MALLOC 1
-#endif
-#endif
-
 #ifndef BREM_PLAIN_MALLOC
 
 namespace {

@@ -1,6 +1,8 @@
 // Checked allocation, string copies, boolean lists and the large-stack runner.
 #include "support/util.h"
 
+#include "support/alloc.h"
+
 #include <malloc.h>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -45,14 +47,6 @@ void U_outOfMemory() {
   fputs("\nRan out of memory!\n", stderr);
   U_exit(1);
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define BREM_PLAIN_MALLOC 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BREM_PLAIN_MALLOC 1
-#endif
-#endif
 
 U_freeSpan U_workSpan;
 

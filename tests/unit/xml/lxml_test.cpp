@@ -1,5 +1,6 @@
 // The XML loader, writer and tree queries.
 #include "xml/lxml.h"
+#include "open_file_child.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -719,32 +720,13 @@ TEST(XMLLoadedNodes, ReleasingEveryNodeGivesTheMemoryBack) {
 // memory of the tree a load would build.
 TEST(XMLLoadComplete, RefusesHugeOpenFileInLittleMemory) {
   std::string path = testing::TempDir() + "open_a.xml";
-  {
-    std::string block;
-    for (int i = 0; i < (1 << 20); i++) block += "<a>";
-    FILE *f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    for (int i = 0; i < 34; i++) fwrite(block.data(), 1, block.size(), f);  // 102 MiB
-    fclose(f);
-  }
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
-  self[n] = '\0';
-  std::string command = std::string("LXML_TEST_OPEN_FILE='") + path + "' '" + self +
-                        "' --gtest_filter=XMLLoadComplete.HugeOpenFileChild 2>&1";
-  FILE *child = popen(command.c_str(), "r");
-  ASSERT_NE(child, nullptr);
-  std::string output;
-  char buf[4096];
-  size_t got;
-  while ((got = fread(buf, 1, sizeof buf, child)) > 0) output.append(buf, got);
-  int status = pclose(child);
+  writeOpenElements(path, 34);  // 102 MiB
+  int status = 0;
+  std::string output = runChildTest("LXML_TEST_OPEN_FILE", path, "XMLLoadComplete.HugeOpenFileChild", &status);
   remove(path.c_str());
   EXPECT_EQ(status, 0) << output;
-  size_t at = output.find("peak_kb=");
-  ASSERT_NE(at, std::string::npos) << output;
-  long peakKb = atol(output.c_str() + at + 8);
+  long peakKb = childValue(output, "peak_kb=");
+  ASSERT_GE(peakKb, 0) << output;
   EXPECT_GT(peakKb, 100L << 10);  // the file itself is read
   EXPECT_LT(peakKb, 200L << 10);
 }

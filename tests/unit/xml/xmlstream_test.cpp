@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "xml/lxml.h"
+#include "open_file_child.h"
 
 namespace {
 
@@ -162,35 +163,14 @@ TEST(XMLStream, TreeOfOneElementMatchesTheWholeDocument) {
 TEST(XMLStream, ChecksHugeOpenFileInLessThanTwiceItsSize) {
   std::string path = testing::TempDir() + "stream_open_a.xml";
   const long fileKb = 48L << 10;
-  {
-    std::string block;
-    for (int i = 0; i < (1 << 20); i++) block += "<a>";
-    FILE *f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    for (int i = 0; i < 16; i++) fwrite(block.data(), 1, block.size(), f);
-    fclose(f);
-  }
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
-  self[n] = '\0';
-  std::string command = std::string("XMLSTREAM_TEST_FILE='") + path + "' '" + self +
-                        "' --gtest_filter=XMLStream.HugeOpenFileChild 2>&1";
-  FILE *child = popen(command.c_str(), "r");
-  ASSERT_NE(child, nullptr);
-  std::string output;
-  char buf[4096];
-  size_t got;
-  while ((got = fread(buf, 1, sizeof buf, child)) > 0) output.append(buf, got);
-  int status = pclose(child);
+  writeOpenElements(path, 16);
+  int status = 0;
+  std::string output = runChildTest("XMLSTREAM_TEST_FILE", path, "XMLStream.HugeOpenFileChild", &status);
   remove(path.c_str());
   EXPECT_EQ(status, 0) << output;
-  size_t at = output.find("peak_kb=");
-  ASSERT_NE(at, std::string::npos) << output;
-  long peakKb = atol(output.c_str() + at + 8);
-  size_t seen = output.find("opened=");
-  ASSERT_NE(seen, std::string::npos) << output;
-  EXPECT_EQ(atol(output.c_str() + seen + 7), 16L << 20);  // every element was seen
+  long peakKb = childValue(output, "peak_kb=");
+  ASSERT_GE(peakKb, 0) << output;
+  EXPECT_EQ(childValue(output, "opened="), 16L << 20);  // every element was seen
   EXPECT_LT(peakKb, 2 * fileKb);
 }
 
