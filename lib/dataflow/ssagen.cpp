@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -357,14 +358,20 @@ void SSAGEN_convertFunction(const std::string &fn, AS_instrList instrs, bool dum
 
 namespace {
 
-// Writes text to path, replacing the file; a failure ends the run (taking
-// back every file of the run) with one line naming the file and the reason.
-void writeFile(U_Outputs &outputs, const std::string &path, const std::string &text) {
+// Writes the pieces of text to path, replacing the file; a failure ends the
+// run (taking back every file of the run) with one line naming the file and
+// the reason.
+void writeFile(U_Outputs &outputs, const std::string &path, std::span<const std::string> pieces) {
   FILE *f = outputs.open(path, U_Outputs::Mode::Truncate);
   if (f == nullptr) fail("cannot open output file '" + path + "': " + strerror(errno));
-  fwrite(text.data(), 1, text.size(), f);
+  for (const std::string &piece : pieces) fwrite(piece.data(), 1, piece.size(), f);
   if (!outputs.close(f))
     fail("cannot write output file '" + outputs.failedPath() + "': " + outputs.reason());
+}
+
+// Writes text to path, as above.
+void writeFile(U_Outputs &outputs, const std::string &path, const std::string &text) {
+  writeFile(outputs, path, std::span<const std::string>(&text, 1));
 }
 
 }  // namespace
@@ -505,7 +512,9 @@ int SSAGEN_run(const std::string &base, bool dump, bool dot, bool improve) {
   check.refuse(input);
   SSAGEN_startLabels(check.maxLabel(), check.functionCount(), input);
 
-  std::string module = SSAGEN_moduleStart(improve);
+  // Each function's text is a piece of its own: the module never grows by
+  // copying, and is written piece by piece.
+  std::vector<std::string> module{SSAGEN_moduleStart(improve)};
   std::string report;
   std::optional<DOT_recorder> graphs;  // every function's flow graph, for B.7.dot
   if (dot) graphs.emplace();
@@ -521,14 +530,16 @@ int SSAGEN_run(const std::string &base, bool dump, bool dot, bool improve) {
     std::string name = nameAttr != nullptr ? nameAttr : "";
     AS_instrList instrs = insxml2func(element);
     XMLDocument_freeTree(&doc);
-    SSAGEN_convertFunction(name, instrs, dump, module, report, improve);
+    module.emplace_back();
+    SSAGEN_convertFunction(name, instrs, dump, module.back(), report, improve);
+    module.back().shrink_to_fit();  // a piece holds its text, not the room it grew into
     U_releaseWork(mark);
   }
   XMLFile_close(&file);
 
-  module += CHK_declarations(module);
+  module.push_back(CHK_declarations(module, ""));
   U_Outputs outputs;
-  writeFile(outputs, base + ".7.ssa", module);
+  writeFile(outputs, base + ".7.ssa", std::span<const std::string>(module));
   if (dump) writeFile(outputs, base + ".7.dfa", report);
   if (dot) writeFile(outputs, base + ".7.dot", graphs->text());
   outputs.keep();

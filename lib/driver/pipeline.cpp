@@ -201,6 +201,7 @@ std::string ssaStage(const std::vector<INS_function *> &functions, const PIPE_op
     U_mark mark = U_markWork();
     pieces.emplace_back();
     SSAGEN_convertFunction(INS_name(f), INS_release(f), false, pieces.back(), report);
+    pieces.back().shrink_to_fit();  // a piece holds its text, not the room it grew into
     INS_free(f);
     U_releaseWork(mark);
   }

@@ -2,6 +2,7 @@
 #include "ir/check_routines.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -34,10 +35,21 @@ int CHK_routineArgs(const char *name) {
 
 // The declarations of the routines the module text calls.
 std::string CHK_declarations(const std::string &module) {
+  return CHK_declarations(std::vector<std::string>{}, module);
+}
+
+// The declarations of the routines the module, in pieces and then rest, calls.
+std::string CHK_declarations(const std::vector<std::string> &pieces, const std::string &rest) {
+  auto calls = [&](const std::string &what) {
+    if (rest.find(what) != std::string::npos) return true;
+    for (const std::string &piece : pieces)
+      if (piece.find(what) != std::string::npos) return true;
+    return false;
+  };
   std::string text;
-  if (module.find("@__brem_") == std::string::npos) return text;
+  if (!calls("@__brem_")) return text;
   for (const Routine &r : kRoutines) {
-    if (module.find(std::string("@") + r.name + "(") == std::string::npos) continue;
+    if (!calls(std::string("@") + r.name + "(")) continue;
     text += r.declaration;
     text += '\n';
   }

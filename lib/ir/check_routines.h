@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The routine that hands the source's name to the run-time library; it takes
 // the name's length and then its bytes, so any number of arguments.
@@ -20,3 +21,5 @@ int CHK_routineArgs(const char *name);
 // declared noreturn and cold, so that the optimiser moves their branches out
 // of the way and knows the checked facts after them.
 std::string CHK_declarations(const std::string &module);
+// The same for a module held in pieces, followed by rest.
+std::string CHK_declarations(const std::vector<std::string> &pieces, const std::string &rest);
