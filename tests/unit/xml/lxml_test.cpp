@@ -1,6 +1,6 @@
 // The XML loader, writer and tree queries.
 #include "xml/lxml.h"
-#include "open_file_child.h"
+#include "xml_test_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -16,16 +16,6 @@
 #include <vector>
 
 namespace {
-
-// Writes bytes to a fresh file in the test directory and returns its path.
-std::string writeFile(const std::string &name, const std::string &bytes) {
-  std::string path = testing::TempDir() + name;
-  FILE *f = fopen(path.c_str(), "wb");
-  EXPECT_NE(f, nullptr);
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
-  return path;
-}
 
 std::string readFile(const std::string &path) {
   std::string s;

@@ -12,19 +12,9 @@
 #include <vector>
 
 #include "xml/lxml.h"
-#include "open_file_child.h"
+#include "xml_test_files.h"
 
 namespace {
-
-// Writes bytes to a fresh file in the test directory and returns its path.
-std::string writeFile(const std::string &name, const std::string &bytes) {
-  std::string path = testing::TempDir() + name;
-  FILE *f = fopen(path.c_str(), "wb");
-  EXPECT_NE(f, nullptr);
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
-  return path;
-}
 
 // Writes every event as one line; an element's line shows the bytes between
 // its reported start and end, so wrong offsets show at once.

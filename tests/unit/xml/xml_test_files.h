@@ -1,7 +1,8 @@
-// The huge-file tests of the XML readers measure peak memory in a child
-// process of their own, so that what the test process already holds does
-// not count: the child is this test program again, told by an environment
-// variable which file to read.
+// Files for the tests of the XML readers: fixtures in the test directory,
+// and the huge files whose reading the tests measure in a child process of
+// its own, so that what the test process already holds does not count (the
+// child is this test program again, told by an environment variable which
+// file to read).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+// Writes bytes to a fresh file in the test directory and returns its path.
+inline std::string writeFile(const std::string &name, const std::string &bytes) {
+  std::string path = testing::TempDir() + name;
+  FILE *f = fopen(path.c_str(), "wb");
+  EXPECT_NE(f, nullptr);
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+  return path;
+}
 
 // Writes copies times a mebibyte's worth of "<a>" (3 MiB each) to path.
 inline void writeOpenElements(const std::string &path, int copies) {
