@@ -8,9 +8,7 @@
 set -u
 bremc=$1
 dir=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail=0
+source "$(dirname "${BASH_SOURCE[0]}")/scratch.sh"
 for src in "$dir"/*.brm; do
   name=$(basename "$src" .brm)
   rm -rf "$work/run"

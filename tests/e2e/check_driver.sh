@@ -7,10 +7,7 @@
 set -u
 bremc=$1
 examples=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail=0
-report() { echo "FAIL: $*"; fail=1; }
+source "$(dirname "${BASH_SOURCE[0]}")/scratch.sh"
 
 odd='a b$(touch pwned);*'
 mkdir -p "$work/src dir" "$work/out dir" "$work/tmp \$dir;" "$work/cwd"

@@ -8,10 +8,7 @@
 set -u
 bremc=$1
 examples=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail=0
-report() { echo "FAIL: $*"; fail=1; }
+source "$(dirname "${BASH_SOURCE[0]}")/scratch.sh"
 export TMPDIR=$work/tmp
 mkdir -p "$TMPDIR" "$work/src" "$work/out" "$work/cwd"
 cp "$examples/hello.brm" "$examples/echo.brm" "$examples/shapes.brm" "$work/src/"

@@ -7,10 +7,7 @@ set -u
 cmake=$1
 build=$2
 examples=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail=0
-report() { echo "FAIL: $*"; fail=1; }
+source "$(dirname "${BASH_SOURCE[0]}")/scratch.sh"
 prefix="$work/pre fix"
 
 "$cmake" --install "$build" --prefix "$prefix" >"$work/log" 2>&1 || { cat "$work/log"; report "cmake --install failed"; }

@@ -17,12 +17,9 @@ bin=$1
 src=$2
 generated=${3:-120}
 mutants=${4:-200}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail=0
+source "$(dirname "${BASH_SOURCE[0]}")/scratch.sh"
 checked=0
 failing=0  # programs that the compiler refuses, with a diagnostic
-report() { echo "FAIL: $*"; fail=1; }
 
 mkdir -p "$work/corpus"
 i=0

@@ -6,10 +6,7 @@
 set -u
 bin=$1
 [[ -x /usr/bin/time ]] || { echo "skip: /usr/bin/time (package time) is needed to measure memory"; exit 0; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail=0
-report() { echo "FAIL: $*"; fail=1; }
+source "$(dirname "${BASH_SOURCE[0]}")/scratch.sh"
 
 # 100 MiB of "<a>": 4 KiB of it written 25,600 times.
 head -c 4095 /dev/zero | tr '\0' 'x' | sed 's/xxx/<a>/g' | head -c 4095 >"$work/piece"

@@ -8,10 +8,7 @@
 set -u
 bremc=$1
 src=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail=0
-report() { echo "FAIL: $*"; fail=1; }
+source "$(dirname "${BASH_SOURCE[0]}")/scratch.sh"
 opt=$(command -v opt-16 || command -v opt) || { echo "FAIL: opt-16 not found (package llvm-16)"; exit 1; }
 
 cp "$src" "$work/prog.brm"

@@ -7,9 +7,7 @@
 set -u
 bremc=$1
 cases=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail=0
+source "$(dirname "${BASH_SOURCE[0]}")/scratch.sh"
 count=0
 
 # Splits the table into one folder per case: settings in "settings", the
