@@ -10,11 +10,11 @@
 namespace {
 
 // The graph and label table of the last build.
-G_graph g_graph = nullptr;
-S_table g_env = nullptr;
+thread_local G_graph g_graph = nullptr;
+thread_local S_table g_env = nullptr;
 
 // The stream Show_bg is writing to, for the label callback.
-FILE *g_showOut = nullptr;
+thread_local FILE *g_showOut = nullptr;
 
 // Writes a block's label as the information of its node.
 void showLabel(void *info) {

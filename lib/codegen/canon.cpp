@@ -18,7 +18,7 @@ namespace {
 
 // The CJUMPs whose float comparison also holds on NaN (those made by negating
 // one that does not), for the whole run.
-std::unordered_set<T_stm> g_unorderedCjumps;
+thread_local std::unordered_set<T_stm> g_unorderedCjumps;
 
 // A statement with the side-effect-free expression that remains after it.
 struct StmExp {

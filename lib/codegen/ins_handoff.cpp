@@ -63,6 +63,7 @@ struct INS_function {
   std::vector<TempUse> temps;        // every occurrence, in document order
   std::vector<const char *> labels;  // every label text, in document order
   char *text = nullptr;              // the templates, each ending in NUL
+  size_t textSize = 0;               // their bytes
   // With a refusal, instrs holds the elements read whole before it, and
   // temps and labels what the reader makes up to the point where it stops.
   Refusal refusal = Refusal::none;
@@ -128,6 +129,7 @@ class Capturer {
     // allocator's, until INS_free.
     f_->text = static_cast<char *>(malloc(bytes_ == 0 ? 1 : bytes_));
     if (f_->text == nullptr) U_outOfMemory();
+    f_->textSize = bytes_;
   }
 
   // Takes every instruction as the writer writes it.
@@ -277,6 +279,15 @@ void INS_free(INS_function *f) {
 // The function's name as the element's attribute gives it.
 const char *INS_name(const INS_function *f) { return f->name; }
 
+// Whether byte c occurs in the function's name, templates or label texts.
+bool INS_holdsByte(const INS_function *f, char c) {
+  if (f->name != nullptr && strchr(f->name, c) != nullptr) return true;
+  if (f->text != nullptr && memchr(f->text, c, f->textSize) != nullptr) return true;
+  for (const char *label : f->labels)
+    if (strchr(label, c) != nullptr) return true;
+  return false;
+}
+
 // The largest label number of the function's element, or -1.
 long INS_maxLabel(const INS_function *f) { return f->maxLabel; }
 
@@ -288,7 +299,7 @@ AS_instrList INS_release(INS_function *f) {
   }
   f->released = true;
   if (f->refusal == Refusal::text) {
-    fputs(f->message.c_str(), stderr);
+    fputs(f->message.c_str(), U_stderr());
     U_exit(255);
   }
   const TempUse *temp = f->temps.data();
@@ -313,7 +324,7 @@ AS_instrList INS_release(INS_function *f) {
     // What the reader makes of the refused element before it stops.
     makeTemps(temp, static_cast<uint32_t>(f->temps.data() + f->temps.size() - temp));
     makeLabels(label, static_cast<uint32_t>(f->labels.data() + f->labels.size() - label));
-    fputs(f->message.c_str(), stderr);
+    fputs(f->message.c_str(), U_stderr());
     U_exit(255);
   }
   std::vector<InstrShape>().swap(f->instrs);

@@ -28,6 +28,10 @@ long INS_labelNumber(const char *text);
 // text is a letter and decimal digits), or -1 when there is none.
 long INS_maxLabel(const INS_function *f);
 
+// Whether the byte c (not NUL) occurs in the text of the function's
+// element: its name, templates or label texts.
+bool INS_holdsByte(const INS_function *f, char c);
+
 // The instructions insxml2func reads from the function's element, made
 // with the temporaries and labels of the current state, exactly as ssagen
 // makes them when it reads that element at this point of its run. Where

@@ -15,9 +15,9 @@
 namespace {
 
 // The list under construction and the return type of the current function.
-AS_instrList g_first = nullptr;
-AS_instrList g_last = nullptr;
-T_type g_retType = T_int;
+thread_local AS_instrList g_first = nullptr;
+thread_local AS_instrList g_last = nullptr;
+thread_local T_type g_retType = T_int;
 
 // LLVM comparison predicates by relational operator; +6 for floats.
 const char *const kPredicates[12] = {"eq",  "ne",  "slt", "sgt", "sle", "sge",

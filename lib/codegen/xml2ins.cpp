@@ -16,7 +16,7 @@ namespace {
 
 // Ends the program on malformed instruction XML.
 [[noreturn]] void insError(const std::string &what) {
-  fprintf(stderr, "Invalid instruction XML: %s\n", what.c_str());
+  fprintf(U_stderr(), "Invalid instruction XML: %s\n", what.c_str());
   U_exit(255);
 }
 
@@ -162,7 +162,7 @@ AS_instr readInstr(XMLNode *node) {
     Temp_tempList src = readOperands(node, "src");
     return AS_Move(assem, dst, src);
   }
-  fprintf(stderr, "Invalid tag=%s\n", tagOf(node));
+  fprintf(U_stderr(), "Invalid tag=%s\n", tagOf(node));
   U_exit(255);
 }
 

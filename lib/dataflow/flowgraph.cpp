@@ -22,7 +22,7 @@ struct UseDef {
 // Every graph made by FG_AssemFlowGraph; never freed, like every record of
 // the run.
 U_PtrSet<G_graph> &flowGraphs() {
-  static auto *graphs = new U_PtrSet<G_graph>();
+  static thread_local auto *graphs = new U_PtrSet<G_graph>();
   return *graphs;
 }
 

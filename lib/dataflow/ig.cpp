@@ -13,9 +13,9 @@
 
 namespace {
 
-G_graph g_ig = nullptr;
-std::unordered_map<Temp_temp, G_node> g_nodeOf;
-std::unordered_set<uint64_t> g_edges;  // keys from * 2^32 + to
+thread_local G_graph g_ig = nullptr;
+thread_local std::unordered_map<Temp_temp, G_node> g_nodeOf;
+thread_local std::unordered_set<uint64_t> g_edges;  // keys from * 2^32 + to
 
 // The current graph, made when none exists yet.
 G_graph current() {
@@ -40,7 +40,7 @@ const char *nameOf(Temp_temp t) {
 }
 
 // The stream Show_ig is writing to.
-FILE *g_showOut = nullptr;
+thread_local FILE *g_showOut = nullptr;
 
 // Writes a node's temporary before its G_show line.
 void showTemp(void *info) {

@@ -26,11 +26,11 @@ struct LiveRecord {
 
 // Made on first use and never freed, like every record of the run.
 U_PtrMap<G_node, LiveRecord> &liveTable() {
-  static auto *table = new U_PtrMap<G_node, LiveRecord>();
+  static thread_local auto *table = new U_PtrMap<G_node, LiveRecord>();
   return *table;
 }
 
-int g_iterations = 0;
+thread_local int g_iterations = 0;
 
 // A live set of one run: dense numbers of the run's temporaries, in the
 // order the list operations of the temporaries module would give them.

@@ -96,7 +96,7 @@ struct State {
 };
 
 // Never destroyed: the process ends without taking the last conversion apart.
-State &g = *new State();
+thread_local State &g = *new State();
 
 // The block held by a block node.
 AS_block blockOf(G_node n) { return static_cast<AS_block>(G_nodeInfo(n)); }

@@ -31,6 +31,9 @@
 #include "dataflow/ssatarget.h"
 #include "ir/check_routines.h"
 #include "support/outfile.h"
+#include "support/parallel.h"
+#include "support/symbol.h"
+#include "support/temp.h"
 #include "support/ptrmap.h"
 #include "support/util.h"
 #include "xml/lxml.h"
@@ -57,7 +60,7 @@ namespace {
 
 // Ends the program on malformed input: one line on stderr, status 255.
 [[noreturn]] void fail(const std::string &message) {
-  fprintf(stderr, "Error: %s\n", message.c_str());
+  fprintf(U_stderr(), "Error: %s\n", message.c_str());
   U_exit(255);
 }
 
@@ -358,6 +361,119 @@ void SSAGEN_convertFunction(const std::string &fn, AS_instrList instrs, bool dum
 
 namespace {
 
+// What a worker made of one function: its text with relocatable names, the
+// counter after its temporaries were read, and how many fresh numbers the
+// conversion took; or that the function is converted in its turn on the
+// calling thread (its text holds the marks of relocatable names).
+struct Converted {
+  std::string text;
+  int64_t named = 0;
+  int64_t fresh = -1;
+  bool inTurn = false;
+};
+
+// Whether the byte c occurs in the function's name, templates or labels.
+bool holdsByte(const std::string &name, AS_instrList instrs, char c) {
+  if (name.find(c) != std::string::npos) return true;
+  for (AS_instrList l = instrs; l != nullptr; l = l->tail) {
+    AS_instr i = l->head;
+    const char *assem = AS_assemOf(i);
+    if (assem != nullptr && strchr(assem, c) != nullptr) return true;
+    if (i->kind == I_LABEL && strchr(Temp_labelstring(i->u.LABEL.label), c) != nullptr) return true;
+    if (i->kind == I_OPER && i->u.OPER.jumps != nullptr)
+      for (Temp_labelList j = i->u.OPER.jumps->labels; j != nullptr; j = j->tail)
+        if (j->head != nullptr && strchr(Temp_labelstring(j->head), c) != nullptr) return true;
+  }
+  return false;
+}
+
+// Converts function k with the temporaries and labels as they stand.
+void convertHere(const SSAGEN_functions &functions, size_t k, bool improve, std::string &text) {
+  U_mark mark = U_markWork();
+  std::string name, report;
+  AS_instrList instrs = functions.read(k, name);
+  SSAGEN_convertFunction(name, instrs, false, text, report, improve);
+  text.shrink_to_fit();  // a piece holds its text, not the room it grew into
+  if (functions.forget) functions.forget(k);
+  U_releaseWork(mark);
+}
+
+}  // namespace
+
+// Converts the functions, spread over the workers, numbered in order.
+//
+// Converted one after another, function k's temporaries are read first,
+// which raises the counter above every number they name, and its renaming
+// then takes a run of fresh numbers from there; its entry label is the
+// label counter's next one. So a worker converts k with temporaries of its
+// own, as a fresh process would, naming the fresh ones by their place in
+// the run (Temp_beginRelocatable); in k's turn the run's first number is
+// the larger of the counter so far and the counter after k's reading, and
+// the names are rewritten with it. Every other part of the text depends on
+// function k alone.
+void SSAGEN_convertAll(const SSAGEN_functions &functions, bool improve, std::vector<std::string> &pieces) {
+  size_t first = pieces.size();
+  pieces.resize(first + functions.count);
+  unsigned threads = watcher != nullptr ? 1 : U_workerCount();
+  if (threads <= 1 || functions.count <= 1) {
+    for (size_t k = 0; k < functions.count; k++) convertHere(functions, k, improve, pieces[first + k]);
+    return;
+  }
+  const int firstEntry = Temp_labelCounter();
+  int64_t counter = Temp_wideCounter();
+  std::vector<Converted> results(functions.count);
+  auto work = [&](size_t k) {
+    Converted &r = results[k];
+    if (functions.marked && functions.marked(k)) {
+      r.inTurn = true;
+      return;
+    }
+    Temp_resetAll(true);
+    S_resetAll();
+    U_mark lasting = U_markLasting(), work = U_markWork();
+    Temp_raiseLabelCounter(firstEntry + static_cast<int>(k));
+    std::string name, report;
+    AS_instrList instrs = functions.read(k, name);
+    if (!functions.marked && (holdsByte(name, instrs, '\x01') || holdsByte(name, instrs, '\x02'))) {
+      r.inTurn = true;
+    } else {
+      r.named = Temp_wideCounter();
+      Temp_beginRelocatable();
+      SSAGEN_convertFunction(name, instrs, false, r.text, report, improve);
+      r.fresh = Temp_endRelocatable();
+      if (functions.forget) functions.forget(k);
+    }
+    Temp_resetAll(true);
+    S_resetAll();
+    U_releaseWork(work);
+    U_releaseLasting(lasting);
+  };
+  auto done = [&](size_t k) {
+    Converted &r = results[k];
+    std::string &piece = pieces[first + k];
+    if (r.inTurn) {
+      Temp_raiseCounter(counter);
+      Temp_raiseLabelCounter(firstEntry + static_cast<int>(k));
+      convertHere(functions, k, improve, piece);
+      counter = Temp_wideCounter();
+      return;
+    }
+    int64_t base = std::max(counter, r.named);
+    if (r.fresh > 0 && base + r.fresh - 1 > INT32_MAX) Temp_outOfNumbers();
+    if (r.fresh < 0 || !Temp_relocate(r.text, base, r.fresh, piece)) {
+      fprintf(stderr, "internal error: the temporaries of function %zu cannot be renumbered\n", k);
+      abort();
+    }
+    counter = base + r.fresh;
+    std::string().swap(r.text);
+    piece.shrink_to_fit();
+  };
+  U_inOrder(functions.count, threads, 4 * size_t(threads), work, done);
+  Temp_raiseCounter(counter);
+}
+
+namespace {
+
 // Writes the pieces of text to path, replacing the file; a failure ends the
 // run (taking back every file of the run) with one line naming the file and
 // the reason.
@@ -518,22 +634,35 @@ int SSAGEN_run(const std::string &base, bool dump, bool dot, bool improve) {
   std::string report;
   std::optional<DOT_recorder> graphs;  // every function's flow graph, for B.7.dot
   if (dot) graphs.emplace();
-  std::vector<char> bytes;  // of the function being read
-  for (const InsDocumentCheck::Range &range : check.functions()) {
-    // Each function's records are given back once it is converted.
-    U_mark mark = U_markWork();
+  // Function k's element, read into a tree and taken apart again.
+  auto read = [&](size_t k, std::string &name) {
+    thread_local std::vector<char> bytes;  // of the function being read
+    const InsDocumentCheck::Range &range = check.functions()[k];
     XMLFile_copy(&file, range.start, range.end, bytes);
     XMLDocument doc{};
     XMLDocument_loadBytes(&doc, bytes.data(), range.end - range.start);
     XMLNode *element = XMLNode_child(doc.root, 0);
     const char *nameAttr = XMLNode_attr_val(element, "name");
-    std::string name = nameAttr != nullptr ? nameAttr : "";
+    name = nameAttr != nullptr ? nameAttr : "";
     AS_instrList instrs = insxml2func(element);
     XMLDocument_freeTree(&doc);
-    module.emplace_back();
-    SSAGEN_convertFunction(name, instrs, dump, module.back(), report, improve);
-    module.back().shrink_to_fit();  // a piece holds its text, not the room it grew into
-    U_releaseWork(mark);
+    return instrs;
+  };
+  size_t count = check.functions().size();
+  if (!dump && !dot) {
+    SSAGEN_convertAll({count, read, nullptr, nullptr}, improve, module);
+  } else {
+    // The liveness report and the graphs are made one function after another.
+    for (size_t k = 0; k < count; k++) {
+      // Each function's records are given back once it is converted.
+      U_mark mark = U_markWork();
+      std::string name;
+      AS_instrList instrs = read(k, name);
+      module.emplace_back();
+      SSAGEN_convertFunction(name, instrs, dump, module.back(), report, improve);
+      module.back().shrink_to_fit();  // a piece holds its text, not the room it grew into
+      U_releaseWork(mark);
+    }
   }
   XMLFile_close(&file);
 

@@ -2,7 +2,9 @@
 // LLVM module in SSA form, with the liveness report on request.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "codegen/assem.h"
 #include "support/graph.h"
@@ -26,6 +28,28 @@ void SSAGEN_startLabels(long maxLabel, long functions, const std::string &input)
 // and SSA instructions (as the conversion gives them) to report.
 void SSAGEN_convertFunction(const std::string &fn, AS_instrList instrs, bool dump,
                             std::string &module, std::string &report, bool improve = true);
+
+// The functions SSAGEN_convertAll converts. read(k, name) gives function
+// k's instructions and sets its name; it is called on the thread that
+// converts the function, with that thread's temporaries and labels, and
+// once, unless marked is null: then it may be called again on the calling
+// thread when the instructions hold the bytes 1 or 2 (which relocatable
+// names are made of). marked(k), when set, tells that before reading.
+// forget(k), when set, is called once function k is converted, on the same
+// thread, to give back what read(k) needed.
+struct SSAGEN_functions {
+  size_t count = 0;
+  std::function<AS_instrList(size_t k, std::string &name)> read;
+  std::function<bool(size_t k)> marked;
+  std::function<void(size_t k)> forget;
+};
+
+// Converts the functions as SSAGEN_convertFunction does one after another
+// (the label counter set by SSAGEN_startLabels, the temporary counter as it
+// stands), appending each one's text to pieces as a piece of its own. The
+// work is spread over U_workerCount() threads; what comes out, messages
+// and statuses included, is what the conversion one after another gives.
+void SSAGEN_convertAll(const SSAGEN_functions &functions, bool improve, std::vector<std::string> &pieces);
 
 // Sees each function as it is converted (to draw its graphs). The
 // instructions are the conversion's own: a watcher reads them and keeps

@@ -195,16 +195,13 @@ std::string ssaStage(const std::vector<INS_function *> &functions, const PIPE_op
   // the module never grows by copying, and the captured instructions, given
   // back one by one, are returned to the system before the join.
   std::vector<std::string> pieces{SSAGEN_moduleStart(true)};
-  std::string report;  // the liveness report, which bremc does not ask for
-  for (INS_function *f : functions) {
-    // The function's records are given back once it is converted.
-    U_mark mark = U_markWork();
-    pieces.emplace_back();
-    SSAGEN_convertFunction(INS_name(f), INS_release(f), false, pieces.back(), report);
-    pieces.back().shrink_to_fit();  // a piece holds its text, not the room it grew into
-    INS_free(f);
-    U_releaseWork(mark);
-  }
+  auto read = [&](size_t k, std::string &name) {
+    name = INS_name(functions[k]);
+    return INS_release(functions[k]);
+  };
+  auto marked = [&](size_t k) { return INS_holdsByte(functions[k], '\x01') || INS_holdsByte(functions[k], '\x02'); };
+  auto forget = [&](size_t k) { INS_free(functions[k]); };
+  SSAGEN_convertAll({functions.size(), read, marked, forget}, true, pieces);
   malloc_trim(0);
   size_t size = 0;
   for (const std::string &piece : pieces) size += piece.size();

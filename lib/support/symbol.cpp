@@ -75,10 +75,12 @@ uint64_t hashOf(const char *name, size_t len) {
   return h ^ (h >> 29);
 }
 
-// The process-wide intern table, made on first use.
+// This thread's intern table, made on first use (a worker thread interns
+// the labels of the functions it converts in a table of its own).
+thread_local InternTable *threadTable = nullptr;
 InternTable &internTable() {
-  static InternTable *table = new InternTable();
-  return *table;
+  if (threadTable == nullptr) threadTable = new InternTable();
+  return *threadTable;
 }
 
 // The bucket of a name: h = h * 65599 + c over its signed characters.
@@ -108,6 +110,12 @@ S_symbol S_Symbol(const char *name) {
   table.buckets[index] = sym;
   table.byName.add(U_lastingString(name), len, hash, sym);
   return sym;
+}
+
+// Forgets every symbol of this thread.
+void S_resetAll(void) {
+  delete threadTable;
+  threadTable = nullptr;
 }
 
 // The symbol already interned under name, or null.
@@ -148,7 +156,7 @@ void S_endScope(S_table t) {
 
 namespace {
 // The callback of the S_dump in progress.
-void (*currentShow)(S_symbol sym, void *binding) = nullptr;
+thread_local void (*currentShow)(S_symbol sym, void *binding) = nullptr;
 
 // Passes one binding of TAB_dump on to the symbol callback.
 void showSymbolBinding(void *key, void *value) { currentShow(static_cast<S_symbol>(key), value); }

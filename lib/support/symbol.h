@@ -13,6 +13,10 @@ struct S_symbol_ {
 S_symbol S_Symbol(const char *name);
 // The symbol already interned under name, or null (interns nothing).
 S_symbol S_find(const char *name);
+// Forgets every symbol interned on this thread: a worker that converts one
+// function after another starts each with no symbols (their records and
+// names, in the lasting pool, go with it).
+void S_resetAll(void);
 // The symbol's name.
 char *S_name(S_symbol sym);
 // The symbol named "a$b" (a fresh string).

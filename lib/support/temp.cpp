@@ -17,39 +17,134 @@
 
 namespace {
 
-// Wider than a temporary number, so that raising it past the largest number
-// cannot overflow; a fresh temporary beyond that range ends the program.
-int64_t tempCounter = 100;
-int labelCounter = 0;
-Temp_map nameMap = nullptr;
+// Each thread has temporaries and labels of its own: a worker thread
+// converts a function apart from the others (see SSAGEN_convertAll).
+//
+// The counter is wider than a temporary number, so that raising it past the
+// largest number cannot overflow; a fresh temporary beyond that range ends
+// the program.
+thread_local int64_t tempCounter = 100;
+thread_local int labelCounter = 0;
+thread_local Temp_map nameMap = nullptr;
 
 // The process-wide name map binds every temporary to its decimal name when
 // the temporary is made. Those bindings are not entered into the map's
 // table: the record carries its name, and the log keeps the order of every
 // binding of that table (for the dump). Bindings entered by callers go into
 // the table as usual, and into the log.
-std::vector<std::pair<Temp_temp, const char *>> nameLog;
+thread_local std::vector<std::pair<Temp_temp, const char *>> nameLog;
 
 // The registry: the record of each number made in this run. Numbers below
 // kDense are found by index, others (as a file may name) in a hash map.
 constexpr int32_t kDense = 1 << 22;
-std::vector<Temp_temp> denseRecords;
-std::unordered_map<int32_t, Temp_temp> sparseRecords;
+thread_local std::vector<Temp_temp> denseRecords;
+thread_local std::unordered_map<int32_t, Temp_temp> sparseRecords;
+
+// A worker converting one function after another registers a function's
+// records in an open-addressing table instead, emptied for every function
+// and as large as the function needs: its numbers may be in the millions.
+class FunctionRecords {
+ public:
+  // The record of num, or null.
+  Temp_temp find(int32_t num) const {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = slotOf(num);; i = (i + 1) & mask_) {
+      if (slots_[i].record == nullptr) return nullptr;
+      if (slots_[i].num == num) return slots_[i].record;
+    }
+  }
+  // Enters the record of a number not entered yet.
+  void enter(Temp_temp t) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    size_t i = slotOf(t->num);
+    while (slots_[i].record != nullptr) i = (i + 1) & mask_;
+    slots_[i] = Slot{t->num, t};
+    count_++;
+  }
+  // Forgets every record; a table grown large for one function is given back.
+  void clear() {
+    if (slots_.size() > kKeep) {
+      std::vector<Slot>().swap(slots_);
+    } else if (count_ > 0) {
+      std::fill(slots_.begin(), slots_.end(), Slot{});
+    }
+    count_ = 0;
+  }
+  bool active = false;  // whether the thread registers in this table
+
+ private:
+  struct Slot {
+    int32_t num = 0;
+    Temp_temp record = nullptr;
+  };
+  static constexpr size_t kKeep = size_t(1) << 16;
+  size_t slotOf(int32_t num) const { return (static_cast<uint32_t>(num) * 0x9E3779B1u) & mask_; }
+  // Doubles the table and enters every record again.
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+    mask_ = slots_.size() - 1;
+    for (const Slot &s : old) {
+      if (s.record == nullptr) continue;
+      size_t i = slotOf(s.num);
+      while (slots_[i].record != nullptr) i = (i + 1) & mask_;
+      slots_[i] = s;
+    }
+  }
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  size_t count_ = 0;
+};
+thread_local FunctionRecords functionRecords;
+
+// While a function is converted apart from the others: the counter when its
+// fresh temporaries began, and whether the counter was raised past it by a
+// name (which the fresh names cannot then follow). -1: not relocatable.
+thread_local int64_t relocFrom = -1;
+thread_local bool relocBroken = false;
+
+// The byte that begins and the one that ends a relocatable name.
+constexpr char kRelocOpen = '\x01', kRelocClose = '\x02';
 
 // The record of num, or null when none was made.
 Temp_temp findTemp(int32_t num) {
+  if (functionRecords.active) return functionRecords.find(num);
   if (num >= 0 && num < kDense)
     return static_cast<size_t>(num) < denseRecords.size() ? denseRecords[num] : nullptr;
   auto it = sparseRecords.find(num);
   return it == sparseRecords.end() ? nullptr : it->second;
 }
 
-// Makes a new record for num and enters it into the name map and registry.
-Temp_temp makeTemp(int32_t num, T_type type) {
+// Puts a new record where findTemp looks for it.
+void enterRecord(Temp_temp t) {
+  int32_t num = t->num;
+  if (functionRecords.active) {
+    functionRecords.enter(t);
+  } else if (num >= 0 && num < kDense) {
+    if (static_cast<size_t>(num) >= denseRecords.size())
+      denseRecords.resize(std::max(static_cast<size_t>(num) + 1, denseRecords.size() * 2), nullptr);
+    denseRecords[num] = t;
+  } else {
+    sparseRecords[num] = t;
+  }
+}
+
+// Makes a new record for num and enters it into the name map and registry;
+// fresh is set for a number the counter gave.
+Temp_temp makeTemp(int32_t num, T_type type, bool fresh) {
   // The record and its name are one lasting block, the name written in
-  // place after the record.
-  char text[16];
-  size_t length = static_cast<size_t>(std::to_chars(text, text + sizeof text, num).ptr - text);
+  // place after the record: its decimal number, or while the function's
+  // fresh temporaries are relocatable, its place among them between marks.
+  char text[24];
+  char *end = text;
+  if (fresh && relocFrom >= 0) {
+    *end++ = kRelocOpen;
+    end = std::to_chars(end, text + sizeof text, int64_t(num) - relocFrom).ptr;
+    *end++ = kRelocClose;
+  } else {
+    end = std::to_chars(text, text + sizeof text, num).ptr;
+  }
+  size_t length = static_cast<size_t>(end - text);
   char *block = static_cast<char *>(U_lastingMalloc(sizeof(Temp_temp_) + length + 1));
   char *name = block + sizeof(Temp_temp_);
   memcpy(name, text, length);
@@ -57,13 +152,7 @@ Temp_temp makeTemp(int32_t num, T_type type) {
   Temp_temp t = new (block) Temp_temp_{num, type, name};
   Temp_name();
   nameLog.emplace_back(t, t->name);
-  if (num >= 0 && num < kDense) {
-    if (static_cast<size_t>(num) >= denseRecords.size())
-      denseRecords.resize(std::max(static_cast<size_t>(num) + 1, denseRecords.size() * 2), nullptr);
-    denseRecords[num] = t;
-  } else {
-    sparseRecords[num] = t;
-  }
+  enterRecord(t);
   return t;
 }
 
@@ -72,10 +161,7 @@ Temp_temp makeTemp(int32_t num, T_type type) {
 namespace {
 // The number the counter gives next, which it then passes.
 int32_t takeNumber() {
-  if (tempCounter > INT32_MAX) {
-    fputs("\nRan out of temporary numbers!\n", stderr);
-    U_exit(1);
-  }
+  if (tempCounter > INT32_MAX) Temp_outOfNumbers();
   return static_cast<int32_t>(tempCounter++);
 }
 }  // namespace
@@ -87,7 +173,7 @@ Temp_temp Temp_newtemp(T_type type) {
     t->type = type;
     return t;
   }
-  return makeTemp(num, type);
+  return makeTemp(num, type, true);
 }
 
 // The counter passes a number without making its record.
@@ -101,8 +187,11 @@ Temp_temp Temp_namedtemp(int32_t num, T_type type) {
     t->type = type;
     return t;
   }
-  if (num >= tempCounter) tempCounter = int64_t(num) + 1;
-  return makeTemp(num, type);
+  if (num >= tempCounter) {
+    if (relocFrom >= 0) relocBroken = true;
+    tempCounter = int64_t(num) + 1;
+  }
+  return makeTemp(num, type, false);
 }
 
 // Temporary 99, the receiver of every method.
@@ -112,13 +201,74 @@ Temp_temp Temp_this(void) { return Temp_namedtemp(99, T_int); }
 void Temp_resettemp(void) { tempCounter = 100; }
 
 // Starts temporaries and labels afresh.
-void Temp_resetAll(void) {
+void Temp_resetAll(bool keepRoom) {
   tempCounter = 100;
   labelCounter = 0;
   denseRecords = {};
   sparseRecords = {};
+  functionRecords.clear();
+  functionRecords.active = keepRoom;
+  if (keepRoom) {
+    nameLog.clear();
+  } else {
+    nameLog = {};
+  }
   nameMap = nullptr;
-  nameLog = {};
+  relocFrom = -1;
+  relocBroken = false;
+}
+
+// Ends the program: no temporary number is left.
+void Temp_outOfNumbers() {
+  fputs("\nRan out of temporary numbers!\n", U_stderr());
+  U_exit(1);
+}
+
+// Raises the temporary counter to at least n.
+void Temp_raiseCounter(int64_t n) {
+  if (n > tempCounter) tempCounter = n;
+}
+
+// The counter, unbounded.
+int64_t Temp_wideCounter(void) { return tempCounter; }
+
+// Fresh temporaries from now on are named by their place among them.
+void Temp_beginRelocatable(void) {
+  relocFrom = tempCounter;
+  relocBroken = false;
+}
+
+// Ends relocatable naming; the count of numbers taken since it began, or -1
+// when a name raised the counter in between.
+int64_t Temp_endRelocatable(void) {
+  int64_t taken = relocBroken ? -1 : tempCounter - relocFrom;
+  relocFrom = -1;
+  relocBroken = false;
+  return taken;
+}
+
+// Appends text to out with each relocatable name k made the decimal first + k.
+bool Temp_relocate(std::string_view text, int64_t first, int64_t count, std::string &out) {
+  out.reserve(out.size() + text.size() + text.size() / 8);
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t open = text.find(kRelocOpen, at);
+    if (open == std::string_view::npos) break;
+    out.append(text.data() + at, open - at);
+    size_t close = text.find(kRelocClose, open + 1);
+    int64_t k = 0;
+    if (close == std::string_view::npos || close == open + 1 || close - open > 11) return false;
+    for (size_t i = open + 1; i < close; i++) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      k = k * 10 + (text[i] - '0');
+    }
+    if (k >= count) return false;
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, first + k).ptr);
+    at = close + 1;
+  }
+  out.append(text.data() + at, text.size() - at);
+  return true;
 }
 
 // The number the next fresh temporary gets.
@@ -360,7 +510,7 @@ Temp_map Temp_name(void) {
 }
 
 namespace {
-FILE *dumpOut = nullptr;  // the stream of the Temp_dumpMap in progress
+thread_local FILE *dumpOut = nullptr;  // the stream of the Temp_dumpMap in progress
 
 // Writes one binding of a map layer.
 void showTempBinding(void *key, void *) {

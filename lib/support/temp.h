@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "support/symbol.h"
 
@@ -50,11 +52,33 @@ Temp_temp Temp_this(void);
 void Temp_resettemp(void);
 // The temporary counter (the number the next fresh temporary gets).
 int32_t Temp_counter(void);
-// Starts temporaries and labels afresh, as a new process would: counters at
-// 100 and 0, no temporary registered, an empty name map. Records made
-// before stay valid but are no longer found by number. Lets one process run
-// the stages one after the other, each with the state its program starts in.
-void Temp_resetAll(void);
+// Starts this thread's temporaries and labels afresh, as a new process
+// would: counters at 100 and 0, no temporary registered, an empty name map.
+// Records made before stay valid but are no longer found by number. Lets one
+// process run the stages one after the other, each with the state its
+// program starts in. keepRoom keeps the registry's memory for the next
+// function of a worker, which converts one function after another.
+void Temp_resetAll(bool keepRoom = false);
+// Raises the temporary counter to at least n.
+void Temp_raiseCounter(int64_t n);
+// The temporary counter, not bounded to a temporary number.
+int64_t Temp_wideCounter(void);
+// Ends the program as a fresh temporary beyond the largest number does:
+// "\nRan out of temporary numbers!\n" and status 1.
+[[noreturn]] void Temp_outOfNumbers(void);
+
+// Relocatable names, for a function converted apart from the others before
+// the number of its first fresh temporary is known. From
+// Temp_beginRelocatable on, a fresh temporary of this thread is named by its
+// place k among them (k = its number less the counter at the beginning),
+// written between the bytes 1 and 2; Temp_endRelocatable ends that and gives
+// the count of numbers taken, or -1 when a name raised the counter in
+// between (the fresh names then say nothing). Temp_relocate appends text to
+// out with each such name made the decimal first + k; false when a mark in
+// the text is not such a name below count.
+void Temp_beginRelocatable(void);
+int64_t Temp_endRelocatable(void);
+bool Temp_relocate(std::string_view text, int64_t first, int64_t count, std::string &out);
 
 Temp_tempList Temp_TempList(Temp_temp head, Temp_tempList tail);
 Temp_tempList Temp_TempListSplice(Temp_tempList a, Temp_tempList b);

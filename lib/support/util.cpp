@@ -2,6 +2,7 @@
 #include "support/util.h"
 
 #include "support/alloc.h"
+#include "support/parallel.h"
 
 #include <malloc.h>
 #include <pthread.h>
@@ -28,8 +29,10 @@ NewHandlerInstaller installNewHandler;
 
 namespace {
 
-// What U_exit calls instead of exiting, when set.
-void (*exitHandler)(int status) = nullptr;
+// What U_exit calls on this thread instead of exiting, when set.
+thread_local void (*exitHandler)(int status) = nullptr;
+// This thread's diagnostics stream, when it is not standard error.
+thread_local FILE *errorStream = nullptr;
 
 }  // namespace
 
@@ -39,16 +42,22 @@ void U_exit(int status) {
   exit(status);
 }
 
-// Sets the handler U_exit calls.
+// Sets the handler U_exit calls on this thread.
 void U_setExitHandler(void (*handler)(int status)) { exitHandler = handler; }
+
+// The stream of this thread's diagnostics.
+FILE *U_stderr() { return errorStream != nullptr ? errorStream : stderr; }
+
+// Sets the stream of this thread's diagnostics.
+void U_setStderr(FILE *f) { errorStream = f; }
 
 // Writes the out-of-memory message and ends the program with status 1.
 void U_outOfMemory() {
-  fputs("\nRan out of memory!\n", stderr);
+  fputs("\nRan out of memory!\n", U_stderr());
   U_exit(1);
 }
 
-U_freeSpan U_workSpan;
+thread_local constinit U_freeSpan U_workSpan;
 
 namespace {
 
@@ -75,8 +84,9 @@ struct Pool {
   std::vector<void *> singles;  // large blocks, or every record in sanitizer builds
 };
 
-U_freeSpan lastingSpan;
-Pool workPool{{}, 0, U_workSpan, {}}, lastingPool{{}, 0, lastingSpan, {}};
+// Every thread has its own pools.
+thread_local U_freeSpan lastingSpan;
+thread_local Pool workPool{{}, 0, U_workSpan, {}}, lastingPool{{}, 0, lastingSpan, {}};
 
 #ifndef BREM_PLAIN_MALLOC
 // A chunk mapped straight from the system, so that giving a pool back
@@ -119,17 +129,46 @@ void *poolAllocate(Pool &pool, size_t bytes) {
 #endif
 }
 
+// Where a pool stands now.
+U_mark markOf(const Pool &pool) {
+  U_mark m;
+  m.chunk = pool.current;
+  m.used = pool.chunks.empty() ? 0 : kChunk - pool.span.left;
+  m.singles = pool.singles.size();
+  m.started = !pool.chunks.empty();
+  return m;
+}
+
+// Gives back everything the pool handed out since the mark.
+void releaseTo(Pool &pool, const U_mark &mark) {
+  for (size_t i = mark.singles; i < pool.singles.size(); i++) free(pool.singles[i]);
+  pool.singles.resize(mark.singles);
+  if (!mark.started) {
+    // Nothing was in use at the mark: start again at the first chunk.
+    if (pool.chunks.empty()) return;
+    pool.current = 0;
+    pool.span.next = pool.chunks[0];
+    pool.span.left = kChunk;
+    return;
+  }
+  pool.current = mark.chunk;
+  pool.span.next = pool.chunks[mark.chunk] + mark.used;
+  pool.span.left = kChunk - mark.used;
+}
+
 }  // namespace
 
 // Where the work pool stands now.
-U_mark U_markWork() {
-  U_mark m;
-  m.chunk = workPool.current;
-  m.used = workPool.chunks.empty() ? 0 : kChunk - workPool.span.left;
-  m.singles = workPool.singles.size();
-  m.started = !workPool.chunks.empty();
-  return m;
-}
+U_mark U_markWork() { return markOf(workPool); }
+
+// Where the lasting pool stands now.
+U_mark U_markLasting() { return markOf(lastingPool); }
+
+// Gives back everything the work pool handed out since the mark.
+void U_releaseWork(const U_mark &mark) { releaseTo(workPool, mark); }
+
+// Gives back everything the lasting pool handed out since the mark.
+void U_releaseLasting(const U_mark &mark) { releaseTo(lastingPool, mark); }
 
 // A pool set aside, with the free part of its chunk in use.
 struct U_pool_ {
@@ -157,22 +196,6 @@ void U_freePool(U_pool p) {
   delete p;
 }
 
-// Gives back everything the work pool handed out since the mark.
-void U_releaseWork(const U_mark &mark) {
-  for (size_t i = mark.singles; i < workPool.singles.size(); i++) free(workPool.singles[i]);
-  workPool.singles.resize(mark.singles);
-  if (!mark.started) {
-    // Nothing was in use at the mark: start again at the first chunk.
-    if (workPool.chunks.empty()) return;
-    workPool.current = 0;
-    workPool.span.next = workPool.chunks[0];
-    workPool.span.left = kChunk;
-    return;
-  }
-  workPool.current = mark.chunk;
-  workPool.span.next = workPool.chunks[mark.chunk] + mark.used;
-  workPool.span.left = kChunk - mark.used;
-}
 
 // The slow path of checked_malloc: a new chunk, a large block, or a count
 // that is not positive (a negative one widens to an impossible size).
@@ -246,32 +269,52 @@ void *runWork(void *arg) {
 
 }  // namespace
 
-// Runs work on a thread with a very large stack and returns its result.
-int U_runWithLargeStack(const std::function<int()> &work) {
-  // The work thread allocates from the main heap, which grows in large
-  // steps; a thread arena of its own would grow a few pages at a time.
-  mallopt(M_ARENA_MAX, 1);
-  WorkCall call{&work, 0};
+// Starts a thread with a very large stack running body(arg).
+bool U_startLargeStack(U_largeStackThread &t, void *(*body)(void *), void *arg) {
   void *stack = mmap(nullptr, kLargeStack, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  bool ownStack = stack != MAP_FAILED;
-  if (ownStack) {
-    pthread_attr_setstack(&attr, stack, kLargeStack);
+  t.stack = stack != MAP_FAILED ? stack : nullptr;
+  if (t.stack != nullptr) {
+    pthread_attr_setstack(&attr, t.stack, kLargeStack);
   } else {
     pthread_attr_setstacksize(&attr, size_t(1) << 30);
   }
   pthread_t thread;
-  if (pthread_create(&thread, &attr, runWork, &call) != 0) {
-    // No thread could be made: run the work here with the ordinary stack.
-    pthread_attr_destroy(&attr);
-    if (ownStack) munmap(stack, kLargeStack);
-    return work();
-  }
-  pthread_join(thread, nullptr);
+  bool started = pthread_create(&thread, &attr, body, arg) == 0;
   pthread_attr_destroy(&attr);
-  if (ownStack) munmap(stack, kLargeStack);
+  if (!started) {
+    if (t.stack != nullptr) munmap(t.stack, kLargeStack);
+    t.stack = nullptr;
+    return false;
+  }
+  t.thread = static_cast<unsigned long>(thread);
+  return true;
+}
+
+// Waits for the thread and gives its stack back.
+void U_joinLargeStack(U_largeStackThread &t) {
+  pthread_join(static_cast<pthread_t>(t.thread), nullptr);
+  if (t.stack != nullptr) munmap(t.stack, kLargeStack);
+  t.stack = nullptr;
+}
+
+// Runs work on a thread with a very large stack and returns its result.
+int U_runWithLargeStack(const std::function<int()> &work) {
+  // Working alone, the work thread allocates from the main heap, which
+  // grows in large steps; a thread arena of its own would grow a few pages
+  // at a time. With workers (U_inOrder), every thread may have an arena of
+  // its own, so that none waits for another's lock. (The system allocator
+  // fixes the number of arenas when a thread first needs one: it is set here,
+  // before any thread starts.)
+  unsigned workers = U_workerCount();
+  mallopt(M_ARENA_MAX, workers > 1 ? static_cast<int>(workers) + 1 : 1);
+  WorkCall call{&work, 0};
+  U_largeStackThread thread;
+  // No thread could be made: run the work here with the ordinary stack.
+  if (!U_startLargeStack(thread, runWork, &call)) return work();
+  U_joinLargeStack(thread);
   return call.result;
 }
 

@@ -9,12 +9,13 @@
 
 // The free part of the work pool's current chunk. checked_malloc takes its
 // bytes from here inline; the span stays empty in sanitizer builds, so that
-// every record is a system allocation of its own there.
+// every record is a system allocation of its own there. Each thread has
+// pools of its own (see U_inOrder).
 struct U_freeSpan {
   char *next = nullptr;
   size_t left = 0;
 };
-extern U_freeSpan U_workSpan;
+extern thread_local constinit U_freeSpan U_workSpan;
 
 // checked_malloc when the current chunk has no room (or size is not positive).
 void *U_workAllocate(int32_t size);
@@ -44,6 +45,10 @@ struct U_mark {
 };
 U_mark U_markWork();
 void U_releaseWork(const U_mark &mark);
+// The same for the lasting pool, for a worker thread that makes a function's
+// temporaries and labels afresh for every function (see U_inOrder).
+U_mark U_markLasting();
+void U_releaseLasting(const U_mark &mark);
 
 // A pool of records that die together, such as the syntax tree of a whole
 // program. U_swapWork exchanges the work pool in use with p, so that
@@ -81,13 +86,20 @@ template <typename T> T *U_new() {
   return p;
 }
 
-// Ends the run with status: exits the process, unless a handler is set, as
-// bremc does to run every stage in one process and report a stage's end.
+// Ends the run with status: exits the process, unless the thread has set a
+// handler, as bremc does to run every stage in one process and report a
+// stage's end.
 [[noreturn]] void U_exit(int status);
 
-// The handler U_exit calls instead of exiting; it must not return (it
-// throws). Null restores exiting.
+// The handler U_exit calls on this thread instead of exiting; it must not
+// return (it throws). Null restores exiting.
 void U_setExitHandler(void (*handler)(int status));
+
+// The stream this thread's diagnostics go to: standard error, or on a
+// worker thread of U_inOrder the text it hands on with its result.
+FILE *U_stderr();
+// Makes f the stream of this thread's diagnostics (null: standard error).
+void U_setStderr(FILE *f);
 
 // Ends the program with the out-of-memory message and status 1.
 [[noreturn]] void U_outOfMemory();
@@ -95,6 +107,15 @@ void U_setExitHandler(void (*handler)(int status));
 // Runs work on a thread with a stack large enough for trees a million levels
 // deep and returns its result; the calling thread only waits.
 int U_runWithLargeStack(const std::function<int()> &work);
+
+// Starts a thread with as large a stack running body(arg); false when no
+// thread can be made. U_joinLargeStack waits for it and gives its stack back.
+struct U_largeStackThread {
+  unsigned long thread = 0;  // a pthread_t
+  void *stack = nullptr;
+};
+bool U_startLargeStack(U_largeStackThread &t, void *(*body)(void *), void *arg);
+void U_joinLargeStack(U_largeStackThread &t);
 
 // Writes n spaces to out (nothing when n <= 0), in large pieces.
 void U_writeSpaces(FILE *out, long n);

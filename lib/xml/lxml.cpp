@@ -58,7 +58,7 @@ namespace {
 
 // Ends the program when the system allocator fails.
 [[noreturn]] void outOfMemory() {
-  fputs("\nRan out of memory!\n", stderr);
+  fputs("\nRan out of memory!\n", U_stderr());
   U_exit(1);
 }
 
@@ -217,10 +217,10 @@ class ChunkTable {
   size_t count_ = 0;
 };
 
-// The one table of the process (never destroyed, so that nodes may be
+// The one table of the thread (never destroyed, so that nodes may be
 // released while the process exits).
 ChunkTable &chunks() {
-  static ChunkTable *table = new ChunkTable;
+  static thread_local ChunkTable *table = new ChunkTable;
   return *table;
 }
 
@@ -236,7 +236,7 @@ struct Spares {
   size_t bytes = 0;
 };
 Spares &spares() {
-  static Spares *s = new Spares;
+  static thread_local Spares *s = new Spares;
   return *s;
 }
 

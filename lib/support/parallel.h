@@ -1,0 +1,27 @@
+// Work split over threads whose results are taken in order, so that what a
+// program prints is what it prints working through the items one by one.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+// How many threads U_inOrder is worth running: the environment variable
+// BREM_THREADS when it is a number from 1 to 256, else the processors this
+// process may run on (at most 32). 1 means: do the work in order on the
+// calling thread.
+unsigned U_workerCount();
+
+// Runs work(i) for every i in [0, n) on worker threads and calls done(i)
+// on the calling thread for i = 0, 1, ... in turn, each as soon as work(i)
+// has returned; at most `ahead` items past the one done() waits for are
+// begun. A worker has a very large stack and a state of its own: the
+// library keeps its pools, temporaries, labels and symbols per thread.
+//
+// What work(i) writes to U_stderr() is written to standard error just
+// before done(i). When work(i) ends the run (U_exit) or throws, the calling
+// thread does the same in i's turn, once the workers have stopped: the
+// first failure in the order of the items is the one reported, as when the
+// items are worked through in order. The workers stay for later calls;
+// one call runs at a time.
+void U_inOrder(size_t n, unsigned threads, size_t ahead, const std::function<void(size_t)> &work,
+               const std::function<void(size_t)> &done);
