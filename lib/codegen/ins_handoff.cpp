@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "support/temp.h"
 #include "support/util.h"
 
 namespace {
@@ -64,6 +65,8 @@ struct INS_function {
   std::vector<const char *> labels;  // every label text, in document order
   char *text = nullptr;              // the templates, each ending in NUL
   size_t textSize = 0;               // their bytes
+  std::string labelTexts;            // label texts renumbered by INS_relocate
+  long maxMarked = -1;               // the largest place of a relocatable label name
   // With a refusal, instrs holds the elements read whole before it, and
   // temps and labels what the reader makes up to the point where it stops.
   Refusal refusal = Refusal::none;
@@ -187,6 +190,7 @@ class Capturer {
     if (strchr(text, '<') != nullptr) refuseText(text);
     if (text[0] == '\0') refuseElement(std::string("<") + tag + "> has no text");
     f_->maxLabel = std::max(f_->maxLabel, INS_labelNumber(text));
+    f_->maxMarked = std::max<long>(f_->maxMarked, Temp_relocatableIndex(text));
     if (recording()) f_->labels.push_back(text);
   }
 
@@ -278,6 +282,54 @@ void INS_free(INS_function *f) {
 
 // The function's name as the element's attribute gives it.
 const char *INS_name(const INS_function *f) { return f->name; }
+
+// Renumbers what a worker captured: temporaries from freshFrom on are moved
+// by tempShift, relocatable label names take numbers from firstLabel.
+bool INS_relocate(INS_function *f, int32_t freshFrom, int64_t tempShift, int64_t firstLabel, int64_t labels) {
+  for (TempUse &use : f->temps)
+    if (use.num >= freshFrom) use.num = static_cast<int32_t>(use.num + tempShift);
+  // The templates, one after another, each ending in NUL.
+  std::string text;
+  std::vector<std::pair<size_t, size_t>> moved;  // old and new place of each template
+  for (size_t at = 0; at < f->textSize;) {
+    const char *assem = f->text + at;
+    size_t size = strlen(assem);
+    moved.emplace_back(at, text.size());
+    if (!Temp_relocate(std::string_view(assem, size), firstLabel, labels, text)) return false;
+    text += '\0';
+    at += size + 1;
+  }
+  size_t next = 0;
+  for (InstrShape &shape : f->instrs) {
+    while (next < moved.size() && moved[next].first < shape.assem) next++;
+    if (next == moved.size() || moved[next].first != shape.assem) return false;
+    shape.assem = moved[next].second;
+  }
+  char *newText = static_cast<char *>(malloc(text.size() == 0 ? 1 : text.size()));
+  if (newText == nullptr) U_outOfMemory();
+  memcpy(newText, text.data(), text.size());
+  free(f->text);
+  f->text = newText;
+  f->textSize = text.size();
+  // The label texts: the renumbered ones in one string of their own.
+  std::vector<size_t> places(f->labels.size(), SIZE_MAX);
+  for (size_t k = 0; k < f->labels.size(); k++) {
+    if (Temp_relocatableIndex(f->labels[k]) < 0) continue;
+    places[k] = f->labelTexts.size();
+    if (!Temp_relocate(f->labels[k], firstLabel, labels, f->labelTexts)) return false;
+    f->labelTexts += '\0';
+  }
+  for (size_t k = 0; k < f->labels.size(); k++)
+    if (places[k] != SIZE_MAX) f->labels[k] = f->labelTexts.data() + places[k];
+  if (f->maxMarked >= 0) f->maxLabel = std::max<long>(f->maxLabel, static_cast<long>(firstLabel + f->maxMarked));
+  f->maxMarked = -1;
+  if (f->refusal != Refusal::none) {
+    std::string message;
+    if (!Temp_relocate(f->message, firstLabel, labels, message)) return false;
+    f->message = message;
+  }
+  return true;
+}
 
 // Whether byte c occurs in the function's name, templates or label texts.
 bool INS_holdsByte(const INS_function *f, char c) {

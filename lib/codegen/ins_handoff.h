@@ -28,6 +28,14 @@ long INS_labelNumber(const char *text);
 // text is a letter and decimal digits), or -1 when there is none.
 long INS_maxLabel(const INS_function *f);
 
+// Renumbers a function captured on a worker thread that made its fresh
+// temporaries from number freshFrom on and named its fresh labels as
+// relocatable (Temp_beginRelocatableLabels): each temporary numbered
+// freshFrom or more moves by tempShift, and each relocatable label name
+// (in label texts and templates) takes its number from firstLabel, of
+// labels in all. False when a name is not one such (nothing then holds).
+bool INS_relocate(INS_function *f, int32_t freshFrom, int64_t tempShift, int64_t firstLabel, int64_t labels);
+
 // Whether the byte c (not NUL) occurs in the text of the function's
 // element: its name, templates or label texts.
 bool INS_holdsByte(const INS_function *f, char c);

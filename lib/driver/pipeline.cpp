@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -26,6 +28,7 @@
 #include "semant/ast_handoff.h"
 #include "semant/semant.h"
 #include "support/outfile.h"
+#include "support/parallel.h"
 #include "support/temp.h"
 #include "support/util.h"
 
@@ -158,6 +161,57 @@ T_funcDeclList buildStage(A_prog prog, const PIPE_options &options) {
   return funcs;
 }
 
+// llvmemit without its listings, each function on a worker: every function's
+// instructions, captured as B.6.ins holds them, numbered as made one after
+// another.
+//
+// One after another, function k's fresh temporaries and labels would take
+// the counters where function k - 1 left them; nothing else of a function's
+// code depends on the functions before it. (The IR's temporaries are all
+// below the counter, and its labels are named L<n> and after methods, which
+// no label made here is.) So a worker makes function k's temporaries from
+// the counter as the stage begins and its labels as relocatable names; in
+// k's turn the capture is moved to the numbers the functions before it
+// leave.
+std::vector<INS_function *> emitInParallel(const std::vector<T_funcDecl> &decls) {
+  const int64_t firstTemp = Temp_wideCounter();
+  const int64_t firstLabel = Temp_labelCounter();
+  struct Taken {
+    int64_t temps = 0, labels = 0;
+  };
+  std::vector<Taken> taken(decls.size());
+  std::vector<INS_function *> captured(decls.size());
+  auto work = [&](size_t k) {
+    // The IR's records are the calling thread's; this one registers only
+    // the fresh ones. Labels and records stay until the capture is moved.
+    Temp_resetAll(true);
+    Temp_raiseCounter(firstTemp);
+    Temp_beginRelocatableLabels();
+    U_mark mark = U_markWork();
+    T_funcDecl fd = decls[k];
+    AS_instrList final = EMIT_function(fd, nullptr);
+    captured[k] = INS_capture(fd->name != nullptr ? fd->name : "", final);
+    taken[k] = {Temp_wideCounter() - firstTemp, Temp_endRelocatableLabels()};
+    U_releaseWork(mark);
+  };
+  int64_t temps = firstTemp, labels = firstLabel;
+  auto done = [&](size_t k) {
+    if (taken[k].temps > 0 && temps + taken[k].temps - 1 > INT32_MAX) Temp_outOfNumbers();
+    if (taken[k].labels > 0 && labels + taken[k].labels - 1 >= INT_MAX) Temp_outOfLabels();
+    if (!INS_relocate(captured[k], static_cast<int32_t>(firstTemp), temps - firstTemp, labels, taken[k].labels)) {
+      fprintf(stderr, "internal error: the instructions of function %zu cannot be renumbered\n", k);
+      abort();
+    }
+    temps += taken[k].temps;
+    labels += taken[k].labels;
+  };
+  unsigned threads = U_workerCount();
+  U_inOrder(decls.size(), threads, 4 * size_t(threads), work, done);
+  Temp_raiseCounter(temps);
+  Temp_raiseLabelCounter(static_cast<int>(labels));
+  return captured;
+}
+
 // llvmemit: each function's final instructions, captured as B.6.ins holds
 // them, and the three listings when saved.
 std::vector<INS_function *> emitStage(T_funcDeclList funcs, const PIPE_options &options) {
@@ -169,14 +223,17 @@ std::vector<INS_function *> emitStage(T_funcDeclList funcs, const PIPE_options &
   listings.stm = save.open(".4.stm");
   listings.ins = save.open(".5.ins");
   const EMIT_listings *out = save.wanted() ? &listings : nullptr;
+  std::vector<T_funcDecl> decls;
+  for (T_funcDeclList f = funcs; f != nullptr; f = f->tail)
+    if (f->head != nullptr) decls.push_back(f->head);
+  if (out == nullptr && U_workerCount() > 1) return emitInParallel(decls);
   if (out) fputs(EMIT_xmlHeader, out->xml);
   std::vector<INS_function *> captured;
-  for (T_funcDeclList f = funcs; f != nullptr; f = f->tail) {
-    if (f->head == nullptr) continue;
+  for (T_funcDecl fd : decls) {
     // The function's records are given back once its instructions are captured.
     U_mark mark = U_markWork();
-    AS_instrList final = EMIT_function(f->head, out);
-    captured.push_back(INS_capture(f->head->name != nullptr ? f->head->name : "", final));
+    AS_instrList final = EMIT_function(fd, out);
+    captured.push_back(INS_capture(fd->name != nullptr ? fd->name : "", final));
     U_releaseWork(mark);
   }
   if (out) fputs(EMIT_xmlTrailer, out->xml);

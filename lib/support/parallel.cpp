@@ -112,8 +112,10 @@ void *workerMain(void *) {
     b.outcomes[i] = std::move(out);
     b.outcomes[i].ready = true;
     b.running--;
-    w.ready.notify_all();
-    w.wake.notify_all();
+    // Only the caller waits for an outcome: the one it takes next, or the
+    // end of every item in progress when it stops. This thread goes on to
+    // the next item itself.
+    if (i == b.finished || (b.stopping && b.running == 0)) w.ready.notify_one();
   }
   return nullptr;
 }
@@ -210,8 +212,10 @@ void U_inOrder(size_t n, unsigned threads, size_t ahead, const std::function<voi
       std::rethrow_exception(out.thrown);
     }
     done(i);
-    std::lock_guard<std::mutex> held(w.lock);
-    b.finished = i + 1;
-    w.wake.notify_all();
+    {
+      std::lock_guard<std::mutex> held(w.lock);
+      b.finished = i + 1;
+    }
+    w.wake.notify_one();  // one more item may begin
   }
 }

@@ -102,6 +102,8 @@ thread_local FunctionRecords functionRecords;
 // name (which the fresh names cannot then follow). -1: not relocatable.
 thread_local int64_t relocFrom = -1;
 thread_local bool relocBroken = false;
+// The label counter when relocatable label names began, or -1.
+thread_local int64_t labelRelocFrom = -1;
 
 // The byte that begins and the one that ends a relocatable name.
 constexpr char kRelocOpen = '\x01', kRelocClose = '\x02';
@@ -216,6 +218,7 @@ void Temp_resetAll(bool keepRoom) {
   nameMap = nullptr;
   relocFrom = -1;
   relocBroken = false;
+  labelRelocFrom = -1;
 }
 
 // Ends the program: no temporary number is left.
@@ -397,12 +400,43 @@ bool Temp_TempInTempList(Temp_temp t, Temp_tempList l) { return member(t, l); }
 
 // The next label of the counter with the given prefix text.
 static Temp_label counterLabel(const std::string &prefix) {
-  if (labelCounter == INT_MAX) {
-    fputs("\nRan out of label numbers!\n", stderr);
-    U_exit(1);
+  if (labelCounter == INT_MAX) Temp_outOfLabels();
+  int n = labelCounter++;
+  std::string text = prefix;
+  if (labelRelocFrom >= 0) {
+    text += kRelocOpen;
+    text += std::to_string(n - labelRelocFrom);
+    text += kRelocClose;
+  } else {
+    text += std::to_string(n);
   }
-  std::string text = prefix + std::to_string(labelCounter++);
   return S_Symbol(U_lastingString(text.c_str()));
+}
+
+// Ends the program: no label number is left.
+void Temp_outOfLabels(void) {
+  fputs("\nRan out of label numbers!\n", U_stderr());
+  U_exit(1);
+}
+
+// Fresh labels from now on are named by their place among them.
+void Temp_beginRelocatableLabels(void) { labelRelocFrom = labelCounter; }
+
+// Ends relocatable label names; the count of label numbers taken.
+int64_t Temp_endRelocatableLabels(void) {
+  int64_t taken = labelCounter - labelRelocFrom;
+  labelRelocFrom = -1;
+  return taken;
+}
+
+// The place k of the first relocatable name in text, or -1.
+int64_t Temp_relocatableIndex(const char *text) {
+  const char *open = strchr(text, kRelocOpen);
+  if (open == nullptr) return -1;
+  int64_t k = 0;
+  const char *p = open + 1;
+  for (; *p >= '0' && *p <= '9' && p - open <= 10; p++) k = k * 10 + (*p - '0');
+  return *p == kRelocClose && p > open + 1 ? k : -1;
 }
 
 // The label "L<n>" of the label counter, which then advances.

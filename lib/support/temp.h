@@ -79,6 +79,15 @@ int64_t Temp_wideCounter(void);
 void Temp_beginRelocatable(void);
 int64_t Temp_endRelocatable(void);
 bool Temp_relocate(std::string_view text, int64_t first, int64_t count, std::string &out);
+// The same for fresh labels: from Temp_beginRelocatableLabels on, the k-th
+// is named by its prefix and k between the bytes 1 and 2 (Temp_relocate
+// makes it the prefix and first + k); the end gives the count taken.
+// Temp_relocatableIndex is the k of the first such name in text, or -1.
+void Temp_beginRelocatableLabels(void);
+int64_t Temp_endRelocatableLabels(void);
+int64_t Temp_relocatableIndex(const char *text);
+// Ends the program as a fresh label beyond the largest number does.
+[[noreturn]] void Temp_outOfLabels(void);
 
 Temp_tempList Temp_TempList(Temp_temp head, Temp_tempList tail);
 Temp_tempList Temp_TempListSplice(Temp_tempList a, Temp_tempList b);
