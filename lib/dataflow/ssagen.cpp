@@ -412,11 +412,11 @@ void convertHere(const SSAGEN_functions &functions, size_t k, bool improve, std:
 // the names are rewritten with it. Every other part of the text depends on
 // function k alone.
 void SSAGEN_convertAll(const SSAGEN_functions &functions, bool improve, std::vector<std::string> &pieces) {
-  size_t first = pieces.size();
-  pieces.resize(first + functions.count);
+  size_t firstPiece = pieces.size();
+  pieces.resize(firstPiece + functions.count);
   unsigned threads = watcher != nullptr ? 1 : U_workerCount();
   if (threads <= 1 || functions.count <= 1) {
-    for (size_t k = 0; k < functions.count; k++) convertHere(functions, k, improve, pieces[first + k]);
+    for (size_t k = 0; k < functions.count; k++) convertHere(functions, k, improve, pieces[firstPiece + k]);
     return;
   }
   const int firstEntry = Temp_labelCounter();
@@ -448,27 +448,36 @@ void SSAGEN_convertAll(const SSAGEN_functions &functions, bool improve, std::vec
     U_releaseWork(work);
     U_releaseLasting(lasting);
   };
+  // In order: where each function's fresh numbers begin, and whether they
+  // run out there; a function with marks in its text is converted now.
+  std::vector<int64_t> first(functions.count);
   auto done = [&](size_t k) {
     Converted &r = results[k];
-    std::string &piece = pieces[first + k];
     if (r.inTurn) {
       Temp_raiseCounter(counter);
       Temp_raiseLabelCounter(firstEntry + static_cast<int>(k));
-      convertHere(functions, k, improve, piece);
+      convertHere(functions, k, improve, pieces[firstPiece + k]);
       counter = Temp_wideCounter();
       return;
     }
-    int64_t base = std::max(counter, r.named);
-    if (r.fresh > 0 && base + r.fresh - 1 > INT32_MAX) Temp_outOfNumbers();
-    if (r.fresh < 0 || !Temp_relocate(r.text, base, r.fresh, piece)) {
+    first[k] = std::max(counter, r.named);
+    if (r.fresh > 0 && first[k] + r.fresh - 1 > INT32_MAX) Temp_outOfNumbers();
+    counter = first[k] + std::max<int64_t>(r.fresh, 0);
+  };
+  U_inOrder(functions.count, threads, functions.count, work, done);
+  // Then each text is renumbered, on the workers.
+  auto renumber = [&](size_t k) {
+    Converted &r = results[k];
+    if (r.inTurn) return;
+    std::string &piece = pieces[firstPiece + k];
+    if (r.fresh < 0 || !Temp_relocate(r.text, first[k], r.fresh, piece)) {
       fprintf(stderr, "internal error: the temporaries of function %zu cannot be renumbered\n", k);
       abort();
     }
-    counter = base + r.fresh;
     std::string().swap(r.text);
     piece.shrink_to_fit();
   };
-  U_inOrder(functions.count, threads, 4 * size_t(threads), work, done);
+  U_inOrder(functions.count, threads, functions.count, renumber, [](size_t) {});
   Temp_raiseCounter(counter);
 }
 

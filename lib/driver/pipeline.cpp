@@ -194,19 +194,29 @@ std::vector<INS_function *> emitInParallel(const std::vector<T_funcDecl> &decls)
     taken[k] = {Temp_wideCounter() - firstTemp, Temp_endRelocatableLabels()};
     U_releaseWork(mark);
   };
+  // In order: where each function's numbers begin, and whether they run out
+  // there, as they would one function after another.
+  std::vector<int64_t> tempStart(decls.size()), labelStart(decls.size());
   int64_t temps = firstTemp, labels = firstLabel;
   auto done = [&](size_t k) {
     if (taken[k].temps > 0 && temps + taken[k].temps - 1 > INT32_MAX) Temp_outOfNumbers();
     if (taken[k].labels > 0 && labels + taken[k].labels - 1 >= INT_MAX) Temp_outOfLabels();
-    if (!INS_relocate(captured[k], static_cast<int32_t>(firstTemp), temps - firstTemp, labels, taken[k].labels)) {
-      fprintf(stderr, "internal error: the instructions of function %zu cannot be renumbered\n", k);
-      abort();
-    }
+    tempStart[k] = temps;
+    labelStart[k] = labels;
     temps += taken[k].temps;
     labels += taken[k].labels;
   };
   unsigned threads = U_workerCount();
-  U_inOrder(decls.size(), threads, 4 * size_t(threads), work, done);
+  U_inOrder(decls.size(), threads, decls.size(), work, done);
+  // Then every capture is moved to its numbers, each on a worker.
+  auto relocate = [&](size_t k) {
+    if (!INS_relocate(captured[k], static_cast<int32_t>(firstTemp), tempStart[k] - firstTemp, labelStart[k],
+                      taken[k].labels)) {
+      fprintf(stderr, "internal error: the instructions of function %zu cannot be renumbered\n", k);
+      abort();
+    }
+  };
+  U_inOrder(decls.size(), threads, decls.size(), relocate, [](size_t) {});
   Temp_raiseCounter(temps);
   Temp_raiseLabelCounter(static_cast<int>(labels));
   return captured;
