@@ -95,8 +95,14 @@ struct State {
   std::vector<Temp_tempList> phiSrcCells;
 };
 
-// Never destroyed: the process ends without taking the last conversion apart.
-thread_local State &g = *new State();
+// This thread's state, made on first use and never destroyed: the process
+// ends without taking the last conversion apart. (A pointer, so that using
+// it costs no call to make the thread's variables.)
+thread_local State *threadState = nullptr;
+inline State &g() {
+  if (threadState == nullptr) threadState = new State();
+  return *threadState;
+}
 
 // The block held by a block node.
 AS_block blockOf(G_node n) { return static_cast<AS_block>(G_nodeInfo(n)); }
@@ -109,7 +115,7 @@ bool isLabelCell(AS_instrList c) { return c != nullptr && c->head != nullptr && 
 void pushBodyCells(AS_block b) {
   if (b == nullptr || b->instrs == nullptr) return;
   for (AS_instrList c = b->instrs->tail; c != nullptr && !isLabelCell(c); c = c->tail)
-    g.cellStack.push_back(c);
+    g().cellStack.push_back(c);
 }
 
 // The last cell of a block's own instructions.
@@ -121,30 +127,30 @@ AS_instrList lastCell(AS_block b) {
 
 // Makes the position tables of a new conversion.
 void reset(G_nodeList blockNodes) {
-  g = State();
+  g() = State();
   for (G_nodeList l = blockNodes; l != nullptr; l = l->tail) {
-    int i = static_cast<int>(g.nodes.size());
-    g.nodes.push_back(l->head);
-    g.index.emplace(l->head, i);
+    int i = static_cast<int>(g().nodes.size());
+    g().nodes.push_back(l->head);
+    g().index.emplace(l->head, i);
     AS_block b = blockOf(l->head);
-    if (b != nullptr && b->label != nullptr) g.byLabel.emplace(b->label, i);
+    if (b != nullptr && b->label != nullptr) g().byLabel.emplace(b->label, i);
   }
-  size_t count = g.nodes.size();
-  g.preds.assign(count, {});
+  size_t count = g().nodes.size();
+  g().preds.assign(count, {});
   for (size_t i = 0; i < count; i++)
-    for (G_nodeList p = G_pred(g.nodes[i]); p != nullptr; p = p->tail) {
-      int *at = g.index.find(p->head);
-      g.preds[i].push_back(at != nullptr ? *at : -1);
+    for (G_nodeList p = G_pred(g().nodes[i]); p != nullptr; p = p->tail) {
+      int *at = g().index.find(p->head);
+      g().preds[i].push_back(at != nullptr ? *at : -1);
     }
 }
 
 // Whether cluster a is cluster b or above it.
-bool clusterAbove(int a, int b) { return g.tin[a] <= g.tin[b] && g.tout[b] <= g.tout[a]; }
+bool clusterAbove(int a, int b) { return g().tin[a] <= g().tin[b] && g().tout[b] <= g().tout[a]; }
 
 // Whether block a dominates block b.
 bool dominates(int a, int b) {
   if (a < 0 || b < 0) return false;
-  return clusterAbove(g.cluster[a], g.cluster[b]);
+  return clusterAbove(g().cluster[a], g().cluster[b]);
 }
 
 // The deepest block common to the chains of a and b (-1 when none), found by
@@ -152,10 +158,10 @@ bool dominates(int a, int b) {
 int commonDominator(int a, int b, const std::vector<int> &post) {
   while (a != b) {
     if (post[a] < post[b]) {
-      a = g.parent[a];
+      a = g().parent[a];
       if (a < 0) return -1;
     } else {
-      b = g.parent[b];
+      b = g().parent[b];
       if (b < 0) return -1;
     }
   }
@@ -164,32 +170,32 @@ int commonDominator(int a, int b, const std::vector<int> &post) {
 
 // Successor positions of block i.
 const std::vector<int> &succsOf(int i) {
-  if (g.succ.size() != g.nodes.size()) {
-    g.succ.assign(g.nodes.size(), {});
-    for (size_t n = 0; n < g.nodes.size(); n++)
-      for (G_nodeList l = G_succ(g.nodes[n]); l != nullptr; l = l->tail)
-        if (int *at = g.index.find(l->head)) g.succ[n].push_back(*at);
+  if (g().succ.size() != g().nodes.size()) {
+    g().succ.assign(g().nodes.size(), {});
+    for (size_t n = 0; n < g().nodes.size(); n++)
+      for (G_nodeList l = G_succ(g().nodes[n]); l != nullptr; l = l->tail)
+        if (int *at = g().index.find(l->head)) g().succ[n].push_back(*at);
   }
-  return g.succ[i];
+  return g().succ[i];
 }
 
 // A new cluster of the given blocks under parent (-1: a root).
 int newCluster(std::vector<int> blocks, int parent) {
-  int c = static_cast<int>(g.members.size());
-  for (int b : blocks) g.cluster[b] = c;
-  g.members.push_back(std::move(blocks));
-  g.clusterParent.push_back(parent);
-  g.clusterDepth.push_back(parent >= 0 ? g.clusterDepth[parent] + 1 : 0);
+  int c = static_cast<int>(g().members.size());
+  for (int b : blocks) g().cluster[b] = c;
+  g().members.push_back(std::move(blocks));
+  g().clusterParent.push_back(parent);
+  g().clusterDepth.push_back(parent >= 0 ? g().clusterDepth[parent] + 1 : 0);
   return c;
 }
 
 // The deepest cluster above or equal to both (-1 when they share none).
 int commonCluster(int a, int b) {
   while (a >= 0 && b >= 0 && a != b) {
-    if (g.clusterDepth[a] >= g.clusterDepth[b])
-      a = g.clusterParent[a];
+    if (g().clusterDepth[a] >= g().clusterDepth[b])
+      a = g().clusterParent[a];
     else
-      b = g.clusterParent[b];
+      b = g().clusterParent[b];
   }
   return a >= 0 && b >= 0 ? a : -1;
 }
@@ -197,14 +203,14 @@ int commonCluster(int a, int b) {
 // The strongly connected parts of the blocks the first block does not reach,
 // sources first (Tarjan's algorithm, without recursion).
 std::vector<std::vector<int>> unreachableParts(const std::vector<std::vector<int>> &succ) {
-  size_t count = g.nodes.size();
+  size_t count = g().nodes.size();
   std::vector<int> index(count, -1), low(count, 0);
   std::vector<char> onStack(count, 0);
   std::vector<int> stack;
   std::vector<std::vector<int>> parts;
   int clock = 0;
   for (size_t root = 0; root < count; root++) {
-    if (g.reach[root] || index[root] >= 0) continue;
+    if (g().reach[root] || index[root] >= 0) continue;
     std::vector<std::pair<int, size_t>> walk{{static_cast<int>(root), 0}};
     index[root] = low[root] = clock++;
     stack.push_back(static_cast<int>(root));
@@ -213,7 +219,7 @@ std::vector<std::vector<int>> unreachableParts(const std::vector<std::vector<int
       auto &[n, next] = walk.back();
       if (next < succ[n].size()) {
         int s = succ[n][next++];
-        if (g.reach[s]) continue;
+        if (g().reach[s]) continue;
         if (index[s] < 0) {
           index[s] = low[s] = clock++;
           stack.push_back(s);
@@ -251,7 +257,7 @@ std::vector<std::vector<int>> unreachableParts(const std::vector<std::vector<int
 // found by the sweeps themselves, restricted to the part, and blocks with
 // equal sets form one cluster.
 void unreachableDominators(const std::vector<std::vector<int>> &succ) {
-  std::vector<int> partOf(g.nodes.size(), -1);
+  std::vector<int> partOf(g().nodes.size(), -1);
   std::vector<std::vector<int>> parts = unreachableParts(succ);
   for (size_t k = 0; k < parts.size(); k++)
     for (int n : parts[k]) partOf[n] = static_cast<int>(k);
@@ -259,11 +265,11 @@ void unreachableDominators(const std::vector<std::vector<int>> &succ) {
     std::vector<int> &part = parts[k];
     int n0 = part[0];
     bool selfLoop = false;
-    for (int p : g.preds[n0]) selfLoop = selfLoop || p == n0;
+    for (int p : g().preds[n0]) selfLoop = selfLoop || p == n0;
     if (part.size() == 1 && !selfLoop) {
       int common = -2;
-      for (int p : g.preds[n0]) {
-        int c = p >= 0 ? g.cluster[p] : -1;
+      for (int p : g().preds[n0]) {
+        int c = p >= 0 ? g().cluster[p] : -1;
         common = common == -2 ? c : commonCluster(common, c);
       }
       newCluster({n0}, common < 0 ? -1 : common);
@@ -277,14 +283,14 @@ void unreachableDominators(const std::vector<std::vector<int>> &succ) {
     std::vector<char> alone(size, 0);
     for (size_t i = 0; i < size; i++) {
       set[i][i] = 1;
-      for (int p : g.preds[part[i]])
+      for (int p : g().preds[part[i]])
         if (p < 0 || partOf[p] != static_cast<int>(k)) alone[i] = 1;
     }
     for (bool changed = true; changed;) {
       changed = false;
       for (size_t i = 0; i < size; i++) {
         if (alone[i]) continue;
-        const std::vector<int> &preds = g.preds[part[i]];
+        const std::vector<int> &preds = g().preds[part[i]];
         size_t first = at[preds[0]];
         for (size_t c = 0; c < size; c++) {
           if (!set[first][c] || set[i][c]) continue;
@@ -329,39 +335,39 @@ void unreachableDominators(const std::vector<std::vector<int>> &succ) {
 // The index of the top of the temporary's stack of names, made as (t, [t])
 // when absent.
 int stackOf(Temp_temp t) {
-  auto [top, entered] = g.varstack.emplace(t, static_cast<int>(g.names.size()));
-  if (entered) g.names.push_back({t, -1});
+  auto [top, entered] = g().varstack.emplace(t, static_cast<int>(g().names.size()));
+  if (entered) g().names.push_back({t, -1});
   return *top;
 }
 
 // The name on top of the temporary's stack.
-Temp_temp currentName(Temp_temp t) { return g.names[stackOf(t)].temp; }
+Temp_temp currentName(Temp_temp t) { return g().names[stackOf(t)].temp; }
 
 // The k-th src cell of a phi (null when it has fewer), its cells listed once
 // per phi.
 Temp_tempList phiCell(AS_instr phi, int k) {
-  auto [at, entered] = g.phiSrcAt.emplace(phi, static_cast<int>(g.phiSrcCells.size()));
+  auto [at, entered] = g().phiSrcAt.emplace(phi, static_cast<int>(g().phiSrcCells.size()));
   if (entered) {
-    for (Temp_tempList s = AS_srcOf(phi); s != nullptr; s = s->tail) g.phiSrcCells.push_back(s);
-    g.phiSrcCells.push_back(nullptr);  // ends the phi's cells
+    for (Temp_tempList s = AS_srcOf(phi); s != nullptr; s = s->tail) g().phiSrcCells.push_back(s);
+    g().phiSrcCells.push_back(nullptr);  // ends the phi's cells
   }
-  for (int j = *at; g.phiSrcCells[j] != nullptr; j++, k--)
-    if (k == 0) return g.phiSrcCells[j];
+  for (int j = *at; g().phiSrcCells[j] != nullptr; j++, k--)
+    if (k == 0) return g().phiSrcCells[j];
   return nullptr;
 }
 
 // The position of block p in block s's predecessor list (-1 when absent).
 int predPosition(int s, int p) {
-  const std::vector<int> &preds = g.preds[s];
+  const std::vector<int> &preds = g().preds[s];
   if (preds.size() <= 16) {  // a short list is searched, a long one is indexed
     for (size_t k = 0; k < preds.size(); k++)
       if (preds[k] == p) return static_cast<int>(k);
     return -1;
   }
-  if (g.predPos.empty()) g.predPos.assign(g.nodes.size(), {});
-  auto &m = g.predPos[s];
+  if (g().predPos.empty()) g().predPos.assign(g().nodes.size(), {});
+  auto &m = g().predPos[s];
   if (m.empty())
-    for (size_t k = 0; k < g.preds[s].size(); k++) m.emplace(g.preds[s][k], static_cast<int>(k));
+    for (size_t k = 0; k < g().preds[s].size(); k++) m.emplace(g().preds[s][k], static_cast<int>(k));
   auto it = m.find(p);
   return it != m.end() ? it->second : -1;
 }
@@ -384,22 +390,22 @@ AS_instrList joinBlocks(G_nodeList blockNodes) {
 
 // Inserts a phi for t into block y, right after its label.
 void placePhi(int y, Temp_temp t) {
-  AS_block b = blockOf(g.nodes[y]);
-  AS_instr phi = newphiinst(g.nodes[y], t);
+  AS_block b = blockOf(g().nodes[y]);
+  AS_instr phi = newphiinst(g().nodes[y], t);
   b->instrs->tail = AS_InstrList(phi, b->instrs->tail);
 }
 
 // One step of phi placement: the frontier of block n, most recent first.
 void IterAddphi(std::vector<int> &W, int n, Temp_temp v) {
-  const std::vector<int> &frontier = g.df[n];
+  const std::vector<int> &frontier = g().df[n];
   for (auto it = frontier.rbegin(); it != frontier.rend(); ++it) {
     int y = *it;
-    if (g.phiMark[y] == g.stamp) continue;
-    int slot = g.blockSlot[y];
-    if (slot < 0 || g.liveMark[slot] != g.stamp) continue;
+    if (g().phiMark[y] == g().stamp) continue;
+    int slot = g().blockSlot[y];
+    if (slot < 0 || g().liveMark[slot] != g().stamp) continue;
     placePhi(y, v);
-    g.phiMark[y] = g.stamp;
-    if (g.defMark[slot] != g.stamp) W.push_back(y);
+    g().phiMark[y] = g().stamp;
+    if (g().defMark[slot] != g().stamp) W.push_back(y);
   }
 }
 
@@ -418,30 +424,30 @@ void IterW(std::vector<int> &W, Temp_temp v) {
 // temporary never read before keeps its own name), and the block's names are
 // popped again once its descendants are done.
 void renameBlock(int i) {
-  if (g.visited[i]) return;
-  g.visited[i] = 1;
-  AS_block b = blockOf(g.nodes[i]);
+  if (g().visited[i]) return;
+  g().visited[i] = 1;
+  AS_block b = blockOf(g().nodes[i]);
   // The block's cells sit on the cell stack from first to end while its
   // descendants push and pop theirs above them.
-  size_t first = g.cellStack.size();
+  size_t first = g().cellStack.size();
   pushBodyCells(b);
-  size_t end = g.cellStack.size();
+  size_t end = g().cellStack.size();
   // Uses read the current names; each definition makes a fresh one.
   for (size_t at = first; at < end; at++) {
-    AS_instr instr = g.cellStack[at]->head;
+    AS_instr instr = g().cellStack[at]->head;
     if (!isphifunc(instr))
       for (Temp_tempList s = AS_srcOf(instr); s != nullptr; s = s->tail) s->head = currentName(s->head);
     for (Temp_tempList d = AS_dstOf(instr); d != nullptr; d = d->tail) {
       // Every definition takes a number; only a fresh name that is used
       // needs its record.
-      auto [top, entered] = g.varstack.emplace(d->head, static_cast<int>(g.names.size()));
+      auto [top, entered] = g().varstack.emplace(d->head, static_cast<int>(g().names.size()));
       if (entered) {
         Temp_skiptemp(d->head->type);
-        g.names.push_back({d->head, -1});
+        g().names.push_back({d->head, -1});
       } else {
         Temp_temp fresh = Temp_newtemp(d->head->type);
-        g.names.push_back({fresh, *top});
-        *top = static_cast<int>(g.names.size()) - 1;
+        g().names.push_back({fresh, *top});
+        *top = static_cast<int>(g().names.size()) - 1;
       }
     }
   }
@@ -450,21 +456,21 @@ void renameBlock(int i) {
   for (int s : succs) {
     int k = predPosition(s, i);
     if (k < 0) continue;
-    AS_block sb = blockOf(g.nodes[s]);
+    AS_block sb = blockOf(g().nodes[s]);
     for (AS_instrList c = sb->instrs->tail; c != nullptr && isphifunc(c->head); c = c->tail)
       if (Temp_tempList cell = phiCell(c->head, k)) cell->head = currentName(cell->head);
   }
   for (int s : succs)
-    if (!g.visited[s]) renameBlock(s);
+    if (!g().visited[s]) renameBlock(s);
   // Last to second instruction: each definition takes its name and pops it.
   for (size_t at = end; at-- > first;)
-    for (Temp_tempList d = AS_dstOf(g.cellStack[at]->head); d != nullptr; d = d->tail) {
+    for (Temp_tempList d = AS_dstOf(g().cellStack[at]->head); d != nullptr; d = d->tail) {
       int top = stackOf(d->head);
       Temp_temp original = d->head;
-      d->head = g.names[top].temp;
-      if (d->head != original) *g.varstack.find(original) = g.names[top].below;
+      d->head = g().names[top].temp;
+      if (d->head != original) *g().varstack.find(original) = g().names[top].below;
     }
-  g.cellStack.resize(first);
+  g().cellStack.resize(first);
 }
 
 // Writes the name of a symbol key or element of a set table.
@@ -495,24 +501,24 @@ void insertBeforeLast(AS_block b, AS_instr instr) {
 // cluster of its own, then the blocks the first block does not reach.
 void Dominators(G_nodeList blockNodes) {
   reset(blockNodes);
-  size_t count = g.nodes.size();
-  g.reach.assign(count, 0);
-  g.parent.assign(count, -1);
-  g.cluster.assign(count, -1);
+  size_t count = g().nodes.size();
+  g().reach.assign(count, 0);
+  g().parent.assign(count, -1);
+  g().cluster.assign(count, -1);
   if (count == 0) return;
 
   // Depth-first post-order of the blocks the first one reaches.
   std::vector<int> post(count, -1), order;
   std::vector<std::pair<int, size_t>> stack{{0, 0}};
   succsOf(0);  // makes every block's successor list
-  const std::vector<std::vector<int>> &succ = g.succ;
-  g.reach[0] = 1;
+  const std::vector<std::vector<int>> &succ = g().succ;
+  g().reach[0] = 1;
   while (!stack.empty()) {
     auto &[n, next] = stack.back();
     if (next < succ[n].size()) {
       int s = succ[n][next++];
-      if (!g.reach[s]) {
-        g.reach[s] = 1;
+      if (!g().reach[s]) {
+        g().reach[s] = 1;
         stack.push_back({s, 0});
       }
     } else {
@@ -529,47 +535,47 @@ void Dominators(G_nodeList blockNodes) {
   // its child in the depth-first tree and the climb by post-order works.
   std::vector<char> alone(count, 0);
   for (int n : order)
-    for (int p : g.preds[n])
-      if (p < 0 || !g.reach[p]) alone[n] = 1;
+    for (int p : g().preds[n])
+      if (p < 0 || !g().reach[p]) alone[n] = 1;
   bool changed = true;
   while (changed) {
     changed = false;
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
       int n = *it;
-      if (n == 0 || alone[n] || g.preds[n].empty()) continue;
-      int common = g.preds[n][0];
-      for (size_t k = 1; k < g.preds[n].size() && common >= 0; k++)
-        common = commonDominator(common, g.preds[n][k], post);
-      if (common != g.parent[n]) {
-        g.parent[n] = common;
+      if (n == 0 || alone[n] || g().preds[n].empty()) continue;
+      int common = g().preds[n][0];
+      for (size_t k = 1; k < g().preds[n].size() && common >= 0; k++)
+        common = commonDominator(common, g().preds[n][k], post);
+      if (common != g().parent[n]) {
+        g().parent[n] = common;
         changed = true;
       }
     }
   }
   for (auto it = order.rbegin(); it != order.rend(); ++it)  // parents first
-    newCluster({*it}, g.parent[*it] >= 0 ? g.cluster[g.parent[*it]] : -1);
+    newCluster({*it}, g().parent[*it] >= 0 ? g().cluster[g().parent[*it]] : -1);
   unreachableDominators(succ);
 
   // Intervals of the cluster forest, for constant-time questions.
-  size_t clusters = g.members.size();
+  size_t clusters = g().members.size();
   std::vector<std::vector<int>> children(clusters);
   for (size_t c = 0; c < clusters; c++)
-    if (g.clusterParent[c] >= 0) children[g.clusterParent[c]].push_back(static_cast<int>(c));
-  g.tin.assign(clusters, 0);
-  g.tout.assign(clusters, 0);
+    if (g().clusterParent[c] >= 0) children[g().clusterParent[c]].push_back(static_cast<int>(c));
+  g().tin.assign(clusters, 0);
+  g().tout.assign(clusters, 0);
   int clock = 0;
   for (size_t r = 0; r < clusters; r++) {
-    if (g.clusterParent[r] >= 0) continue;
+    if (g().clusterParent[r] >= 0) continue;
     std::vector<std::pair<int, size_t>> walk{{static_cast<int>(r), 0}};
-    g.tin[r] = clock++;
+    g().tin[r] = clock++;
     while (!walk.empty()) {
       auto &[c, next] = walk.back();
       if (next < children[c].size()) {
         int child = children[c][next++];
-        g.tin[child] = clock++;
+        g().tin[child] = clock++;
         walk.push_back({child, 0});
       } else {
-        g.tout[c] = clock++;
+        g().tout[c] = clock++;
         walk.pop_back();
       }
     }
@@ -581,22 +587,22 @@ void Dominators(G_nodeList blockNodes) {
 // clusters from p's upwards, up to the first that is y's own or above it (of
 // y's own cluster only y itself qualifies).
 void DFgenerator(G_nodeList) {
-  size_t count = g.nodes.size();
-  g.df.assign(count, {});
+  size_t count = g().nodes.size();
+  g().df.assign(count, {});
   auto add = [](int x, int y) {
-    if (g.df[x].empty() || g.df[x].back() != y) g.df[x].push_back(y);
+    if (g().df[x].empty() || g().df[x].back() != y) g().df[x].push_back(y);
   };
   for (size_t yi = 0; yi < count; yi++) {
     int y = static_cast<int>(yi);
-    int cy = g.cluster[y];
-    for (int p : g.preds[y]) {
+    int cy = g().cluster[y];
+    for (int p : g().preds[y]) {
       if (p < 0) continue;
-      for (int c = g.cluster[p]; c >= 0; c = g.clusterParent[c]) {
+      for (int c = g().cluster[p]; c >= 0; c = g().clusterParent[c]) {
         if (clusterAbove(c, cy)) {
           if (c == cy) add(y, y);
           break;
         }
-        for (int x : g.members[c]) add(x, y);
+        for (int x : g().members[c]) add(x, y);
       }
     }
   }
@@ -607,9 +613,9 @@ void DFgenerator(G_nodeList) {
 // Definitions per block and live-in sets per block label.
 void Origgenerator(G_nodeList blockNodes, G_nodeList flowNodes) {
   auto slotOf = [](Temp_label l) {
-    return *g.labelSlot.emplace(l, static_cast<int>(g.labelSlot.size())).first;
+    return *g().labelSlot.emplace(l, static_cast<int>(g().labelSlot.size())).first;
   };
-  auto idOf = [](Temp_temp t) { return *g.tempId.emplace(t, static_cast<int>(g.tempId.size())).first; };
+  auto idOf = [](Temp_temp t) { return *g().tempId.emplace(t, static_cast<int>(g().tempId.size())).first; };
   // (slot, temporary id) in flow order; a label without a name takes no
   // definitions.
   std::vector<std::pair<int, int>> live, defs;
@@ -624,10 +630,10 @@ void Origgenerator(G_nodeList blockNodes, G_nodeList flowNodes) {
       for (Temp_tempList t = FG_def(l->head); t != nullptr; t = t->tail) defs.push_back({current, idOf(t->head)});
     }
   }
-  size_t slots = g.labelSlot.size(), temps = g.tempId.size();
+  size_t slots = g().labelSlot.size(), temps = g().tempId.size();
   std::vector<Temp_temp> tempOf(temps);
   auto remember = [&tempOf](Temp_tempList l) {
-    for (; l != nullptr; l = l->tail) tempOf[*g.tempId.find(l->head)] = l->head;
+    for (; l != nullptr; l = l->tail) tempOf[*g().tempId.find(l->head)] = l->head;
   };
   for (G_nodeList l = flowNodes; l != nullptr; l = l->tail) {
     remember(FG_In(l->head));
@@ -637,34 +643,34 @@ void Origgenerator(G_nodeList blockNodes, G_nodeList flowNodes) {
   origBySlot.build(defs, slots);
   std::vector<std::pair<int, int>> byTemp;
   for (const auto &[slot, id] : live) byTemp.push_back({id, slot});
-  g.liveSlots.build(byTemp, temps);
+  g().liveSlots.build(byTemp, temps);
   byTemp.clear();
   for (const auto &[slot, id] : defs) byTemp.push_back({id, slot});
-  g.defSlots.build(byTemp, temps);
+  g().defSlots.build(byTemp, temps);
 
   // Each labelled block's definitions, from the last one, enter the
   // temporary's group of defining blocks.
-  g.blockSlot.assign(g.nodes.size(), -1);
+  g().blockSlot.assign(g().nodes.size(), -1);
   std::vector<int> defAt(temps, -1);  // id -> position in defOrder
   std::vector<std::pair<int, int>> defBlocks;
   int i = 0;
   for (G_nodeList l = blockNodes; l != nullptr; l = l->tail, i++) {
     AS_block b = blockOf(l->head);
     if (b == nullptr) continue;
-    const int *slot = g.labelSlot.find(b->label);
+    const int *slot = g().labelSlot.find(b->label);
     if (slot == nullptr) continue;
-    g.blockSlot[i] = *slot;
+    g().blockSlot[i] = *slot;
     if (b->label == nullptr) continue;
     for (const int *t = origBySlot.end(*slot); t != origBySlot.begin(*slot);) {
       int id = *--t;
       if (defAt[id] < 0) {
-        defAt[id] = static_cast<int>(g.defOrder.size());
-        g.defOrder.push_back(tempOf[id]);
+        defAt[id] = static_cast<int>(g().defOrder.size());
+        g().defOrder.push_back(tempOf[id]);
       }
       defBlocks.push_back({defAt[id], i});
     }
   }
-  g.defBlocks.build(defBlocks, g.defOrder.size());
+  g().defBlocks.build(defBlocks, g().defOrder.size());
 }
 
 // The whole conversion.
@@ -672,21 +678,21 @@ void Convert2ssa(G_nodeList blockNodes, G_nodeList flowNodes, Temp_tempList defi
   Dominators(blockNodes);
   DFgenerator(blockNodes);
   Origgenerator(blockNodes, flowNodes);
-  g.liveMark.assign(g.labelSlot.size(), 0);
-  g.defMark.assign(g.labelSlot.size(), 0);
-  g.phiMark.assign(g.nodes.size(), 0);
+  g().liveMark.assign(g().labelSlot.size(), 0);
+  g().defMark.assign(g().labelSlot.size(), 0);
+  g().phiMark.assign(g().nodes.size(), 0);
   std::vector<int> W;
-  for (size_t k = g.defOrder.size(); k-- > 0;) {
-    Temp_temp v = g.defOrder[k];
-    int id = *g.tempId.find(v);
-    g.stamp++;
-    for (const int *s = g.liveSlots.begin(id); s != g.liveSlots.end(id); ++s) g.liveMark[*s] = g.stamp;
-    for (const int *s = g.defSlots.begin(id); s != g.defSlots.end(id); ++s) g.defMark[*s] = g.stamp;
-    W.assign(g.defBlocks.begin(static_cast<int>(k)), g.defBlocks.end(static_cast<int>(k)));
+  for (size_t k = g().defOrder.size(); k-- > 0;) {
+    Temp_temp v = g().defOrder[k];
+    int id = *g().tempId.find(v);
+    g().stamp++;
+    for (const int *s = g().liveSlots.begin(id); s != g().liveSlots.end(id); ++s) g().liveMark[*s] = g().stamp;
+    for (const int *s = g().defSlots.begin(id); s != g().defSlots.end(id); ++s) g().defMark[*s] = g().stamp;
+    W.assign(g().defBlocks.begin(static_cast<int>(k)), g().defBlocks.end(static_cast<int>(k)));
     IterW(W, v);
   }
   for (Temp_tempList d = defined; d != nullptr; d = d->tail) stackOf(d->head);
-  g.visited.assign(g.nodes.size(), 0);
+  g().visited.assign(g().nodes.size(), 0);
   Renameall(blockNodes);
 }
 
@@ -700,30 +706,30 @@ AS_instrList AS_instrList_to_SSA(AS_instrList instrs, G_nodeList flowNodes,
 
 // Whether a dominates b, by labels.
 bool isDom(Temp_label a, Temp_label b) {
-  const int *ia = g.byLabel.find(a), *ib = g.byLabel.find(b);
+  const int *ia = g().byLabel.find(a), *ib = g().byLabel.find(b);
   if (ia == nullptr || ib == nullptr) return false;
   return dominates(*ia, *ib);
 }
 
 // Whether n's label is in the dominance frontier of x.
 bool isDomF(Temp_label x, G_node n) {
-  const int *ix = g.byLabel.find(x), *in = g.index.find(n);
+  const int *ix = g().byLabel.find(x), *in = g().index.find(n);
   if (ix == nullptr || in == nullptr) return false;
   int xi = *ix, y = *in;
   if (y != xi && dominates(xi, y)) return false;
-  for (int p : g.preds[y])
+  for (int p : g().preds[y])
     if (dominates(xi, p)) return true;
   return false;
 }
 
 // The frontier of x as labels, in block order.
 Temp_labelList SSA_DF(Temp_label x) {
-  const int *ix = g.byLabel.find(x);
-  if (ix == nullptr || static_cast<size_t>(*ix) >= g.df.size()) return nullptr;
+  const int *ix = g().byLabel.find(x);
+  if (ix == nullptr || static_cast<size_t>(*ix) >= g().df.size()) return nullptr;
   Temp_labelList result = nullptr;
-  const std::vector<int> &f = g.df[*ix];
+  const std::vector<int> &f = g().df[*ix];
   for (auto it = f.rbegin(); it != f.rend(); ++it)
-    result = Temp_LabelList(blockOf(g.nodes[*it])->label, result);
+    result = Temp_LabelList(blockOf(g().nodes[*it])->label, result);
   return result;
 }
 
@@ -773,7 +779,7 @@ AS_instr newphiinst(G_node n, Temp_temp v) {
 
 // Renames n and its unvisited descendants, depth first.
 void Renamenode(G_node n) {
-  if (const int *at = g.index.find(n)) renameBlock(*at);
+  if (const int *at = g().index.find(n)) renameBlock(*at);
 }
 
 // Renames every block of the list that is not yet visited.

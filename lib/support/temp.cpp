@@ -27,18 +27,10 @@ thread_local int64_t tempCounter = 100;
 thread_local int labelCounter = 0;
 thread_local Temp_map nameMap = nullptr;
 
-// The process-wide name map binds every temporary to its decimal name when
-// the temporary is made. Those bindings are not entered into the map's
-// table: the record carries its name, and the log keeps the order of every
-// binding of that table (for the dump). Bindings entered by callers go into
-// the table as usual, and into the log.
-thread_local std::vector<std::pair<Temp_temp, const char *>> nameLog;
 
 // The registry: the record of each number made in this run. Numbers below
 // kDense are found by index, others (as a file may name) in a hash map.
 constexpr int32_t kDense = 1 << 22;
-thread_local std::vector<Temp_temp> denseRecords;
-thread_local std::unordered_map<int32_t, Temp_temp> sparseRecords;
 
 // A worker converting one function after another registers a function's
 // records in an open-addressing table instead, emptied for every function
@@ -95,7 +87,26 @@ class FunctionRecords {
   size_t mask_ = 0;
   size_t count_ = 0;
 };
-thread_local FunctionRecords functionRecords;
+
+// This thread's registry and name log, behind a pointer so that using them
+// costs no call to make the thread's variables.
+//
+// The process-wide name map binds every temporary to its decimal name when
+// the temporary is made. Those bindings are not entered into the map's
+// table: the record carries its name, and the log keeps the order of every
+// binding of that table (for the dump). Bindings entered by callers go into
+// the table as usual, and into the log.
+struct Registry {
+  std::vector<std::pair<Temp_temp, const char *>> nameLog;
+  std::vector<Temp_temp> denseRecords;
+  std::unordered_map<int32_t, Temp_temp> sparseRecords;
+  FunctionRecords functionRecords;
+};
+thread_local Registry *threadRegistry = nullptr;
+inline Registry &reg() {
+  if (threadRegistry == nullptr) threadRegistry = new Registry();
+  return *threadRegistry;
+}
 
 // While a function is converted apart from the others: the counter when its
 // fresh temporaries began, and whether the counter was raised past it by a
@@ -110,24 +121,26 @@ constexpr char kRelocOpen = '\x01', kRelocClose = '\x02';
 
 // The record of num, or null when none was made.
 Temp_temp findTemp(int32_t num) {
-  if (functionRecords.active) return functionRecords.find(num);
+  Registry &r = reg();
+  if (r.functionRecords.active) return r.functionRecords.find(num);
   if (num >= 0 && num < kDense)
-    return static_cast<size_t>(num) < denseRecords.size() ? denseRecords[num] : nullptr;
-  auto it = sparseRecords.find(num);
-  return it == sparseRecords.end() ? nullptr : it->second;
+    return static_cast<size_t>(num) < r.denseRecords.size() ? r.denseRecords[num] : nullptr;
+  auto it = r.sparseRecords.find(num);
+  return it == r.sparseRecords.end() ? nullptr : it->second;
 }
 
 // Puts a new record where findTemp looks for it.
 void enterRecord(Temp_temp t) {
   int32_t num = t->num;
-  if (functionRecords.active) {
-    functionRecords.enter(t);
+  Registry &r = reg();
+  if (r.functionRecords.active) {
+    r.functionRecords.enter(t);
   } else if (num >= 0 && num < kDense) {
-    if (static_cast<size_t>(num) >= denseRecords.size())
-      denseRecords.resize(std::max(static_cast<size_t>(num) + 1, denseRecords.size() * 2), nullptr);
-    denseRecords[num] = t;
+    if (static_cast<size_t>(num) >= r.denseRecords.size())
+      r.denseRecords.resize(std::max(static_cast<size_t>(num) + 1, r.denseRecords.size() * 2), nullptr);
+    r.denseRecords[num] = t;
   } else {
-    sparseRecords[num] = t;
+    r.sparseRecords[num] = t;
   }
 }
 
@@ -153,7 +166,7 @@ Temp_temp makeTemp(int32_t num, T_type type, bool fresh) {
   name[length] = '\0';
   Temp_temp t = new (block) Temp_temp_{num, type, name};
   Temp_name();
-  nameLog.emplace_back(t, t->name);
+  reg().nameLog.emplace_back(t, t->name);
   enterRecord(t);
   return t;
 }
@@ -206,14 +219,14 @@ void Temp_resettemp(void) { tempCounter = 100; }
 void Temp_resetAll(bool keepRoom) {
   tempCounter = 100;
   labelCounter = 0;
-  denseRecords = {};
-  sparseRecords = {};
-  functionRecords.clear();
-  functionRecords.active = keepRoom;
+  reg().denseRecords = {};
+  reg().sparseRecords = {};
+  reg().functionRecords.clear();
+  reg().functionRecords.active = keepRoom;
   if (keepRoom) {
-    nameLog.clear();
+    reg().nameLog.clear();
   } else {
-    nameLog = {};
+    reg().nameLog = {};
   }
   nameMap = nullptr;
   relocFrom = -1;
@@ -519,7 +532,7 @@ Temp_map Temp_layerMap(Temp_map over, Temp_map under) {
 // Binds temp to name in the top layer.
 void Temp_enter(Temp_map m, Temp_temp temp, const char *name) {
   TAB_enter(m->tab, temp, const_cast<char *>(name));
-  if (nameMap != nullptr && m->tab == nameMap->tab) nameLog.emplace_back(temp, name);
+  if (nameMap != nullptr && m->tab == nameMap->tab) reg().nameLog.emplace_back(temp, name);
 }
 
 // The name of temp in the first layer that binds it, or null.
@@ -559,7 +572,7 @@ void Temp_dumpMap(FILE *out, Temp_map m) {
   dumpOut = out;
   for (Temp_map layer = m; layer; layer = layer->under) {
     if (nameMap != nullptr && layer->tab == nameMap->tab) {
-      for (auto it = nameLog.rbegin(); it != nameLog.rend(); ++it) showTempBinding(it->first, nullptr);
+      for (auto it = reg().nameLog.rbegin(); it != reg().nameLog.rend(); ++it) showTempBinding(it->first, nullptr);
     } else {
       TAB_dump(layer->tab, showTempBinding);
     }

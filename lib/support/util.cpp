@@ -84,9 +84,18 @@ struct Pool {
   std::vector<void *> singles;  // large blocks, or every record in sanitizer builds
 };
 
-// Every thread has its own pools.
-thread_local U_freeSpan lastingSpan;
-thread_local Pool workPool{{}, 0, U_workSpan, {}}, lastingPool{{}, 0, lastingSpan, {}};
+// Every thread has its own pools, behind a pointer so that using them costs
+// no call to make the thread's variables.
+thread_local constinit U_freeSpan lastingSpan;
+struct Pools {
+  Pool work{{}, 0, U_workSpan, {}};
+  Pool lasting{{}, 0, lastingSpan, {}};
+};
+thread_local Pools *threadPools = nullptr;
+inline Pools &pools() {
+  if (threadPools == nullptr) threadPools = new Pools();
+  return *threadPools;
+}
 
 #ifndef BREM_PLAIN_MALLOC
 // A chunk mapped straight from the system, so that giving a pool back
@@ -159,16 +168,16 @@ void releaseTo(Pool &pool, const U_mark &mark) {
 }  // namespace
 
 // Where the work pool stands now.
-U_mark U_markWork() { return markOf(workPool); }
+U_mark U_markWork() { return markOf(pools().work); }
 
 // Where the lasting pool stands now.
-U_mark U_markLasting() { return markOf(lastingPool); }
+U_mark U_markLasting() { return markOf(pools().lasting); }
 
 // Gives back everything the work pool handed out since the mark.
-void U_releaseWork(const U_mark &mark) { releaseTo(workPool, mark); }
+void U_releaseWork(const U_mark &mark) { releaseTo(pools().work, mark); }
 
 // Gives back everything the lasting pool handed out since the mark.
-void U_releaseLasting(const U_mark &mark) { releaseTo(lastingPool, mark); }
+void U_releaseLasting(const U_mark &mark) { releaseTo(pools().lasting, mark); }
 
 // A pool set aside, with the free part of its chunk in use.
 struct U_pool_ {
@@ -183,9 +192,9 @@ U_pool U_newPool() { return new U_pool_(); }
 
 // Exchanges the work pool with p.
 void U_swapWork(U_pool p) {
-  std::swap(workPool.chunks, p->chunks);
-  std::swap(workPool.current, p->current);
-  std::swap(workPool.singles, p->singles);
+  std::swap(pools().work.chunks, p->chunks);
+  std::swap(pools().work.current, p->current);
+  std::swap(pools().work.singles, p->singles);
   std::swap(U_workSpan, p->span);
 }
 
@@ -202,14 +211,14 @@ void U_freePool(U_pool p) {
 void *U_workAllocate(int32_t size) {
   if (size < 0) U_outOfMemory();  // a negative count widens to an impossible size
   size_t bytes = static_cast<size_t>(size);
-  void *p = poolAllocate(workPool, bytes == 0 ? 1 : bytes);
+  void *p = poolAllocate(pools().work, bytes == 0 ? 1 : bytes);
   if (p == nullptr) U_outOfMemory();
   return p;
 }
 
 // As checked_malloc, from the lasting pool.
 void *U_lastingMalloc(size_t bytes) {
-  void *p = poolAllocate(lastingPool, bytes == 0 ? 1 : bytes);
+  void *p = poolAllocate(pools().lasting, bytes == 0 ? 1 : bytes);
   if (p == nullptr) U_outOfMemory();
   return p;
 }
