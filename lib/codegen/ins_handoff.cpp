@@ -295,7 +295,7 @@ bool INS_relocate(INS_function *f, int32_t freshFrom, int64_t tempShift, int64_t
     const char *assem = f->text + at;
     size_t size = strlen(assem);
     moved.emplace_back(at, text.size());
-    if (!Temp_relocate(std::string_view(assem, size), firstLabel, labels, text)) return false;
+    if (!Temp_relocate(std::string_view(assem, size), {}, {firstLabel, labels}, text)) return false;
     text += '\0';
     at += size + 1;
   }
@@ -316,7 +316,7 @@ bool INS_relocate(INS_function *f, int32_t freshFrom, int64_t tempShift, int64_t
   for (size_t k = 0; k < f->labels.size(); k++) {
     if (Temp_relocatableIndex(f->labels[k]) < 0) continue;
     places[k] = f->labelTexts.size();
-    if (!Temp_relocate(f->labels[k], firstLabel, labels, f->labelTexts)) return false;
+    if (!Temp_relocate(f->labels[k], {}, {firstLabel, labels}, f->labelTexts)) return false;
     f->labelTexts += '\0';
   }
   for (size_t k = 0; k < f->labels.size(); k++)
@@ -325,7 +325,7 @@ bool INS_relocate(INS_function *f, int32_t freshFrom, int64_t tempShift, int64_t
   f->maxMarked = -1;
   if (f->refusal != Refusal::none) {
     std::string message;
-    if (!Temp_relocate(f->message, firstLabel, labels, message)) return false;
+    if (!Temp_relocate(f->message, {}, {firstLabel, labels}, message)) return false;
     f->message = message;
   }
   return true;

@@ -3,6 +3,8 @@
 #include "codegen/llvmemit.h"
 #include "support/util.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,9 @@
 #include "ir/print_irp.h"
 #include "ir/xml2irp.h"
 #include "support/outfile.h"
+#include "support/parallel.h"
+#include "support/symbol.h"
+#include "support/temp.h"
 #include "support/util.h"
 #include "xml/lxml.h"
 #include "xml/xmlstream.h"
@@ -118,6 +123,18 @@ class IrpChain : public XMLObserver {
 
   // Whether the file has an element.
   bool haveTop() const { return haveTop_; }
+
+  // Where each function's element lies, in the order forEach takes them,
+  // once forEach has gone through the list without a refusal.
+  std::vector<std::pair<size_t, size_t>> functionRanges() const {
+    std::vector<std::pair<size_t, size_t>> ranges;
+    for (const Link &link : links_) {
+      if (link.count == 0 || !link.hasFunc) break;
+      ranges.emplace_back(link.start, link.end);
+      if (link.count == 1 || !link.hasList) break;
+    }
+    return ranges;
+  }
 
  private:
   struct Link {
@@ -244,6 +261,180 @@ AS_instrList EMIT_function(T_funcDecl fd, const EMIT_listings *listings) {
   return final;
 }
 
+namespace {
+
+// A function read again: reading re-types its temporaries, and the types
+// they had before (those the whole file leaves them with) are put back.
+T_funcDecl readRestoringTypes(XMLNode *element, std::vector<std::pair<Temp_temp, T_type>> &retyped) {
+  retyped.clear();
+  T_funcDecl fd = xmlirpfuncdecl(element);
+  for (auto t = retyped.rbegin(); t != retyped.rend(); ++t) t->first->type = t->second;
+  return fd;
+}
+
+// Whether a write to one of the listings failed.
+bool writeFailed(const EMIT_listings &out) { return ferror(out.stm) || ferror(out.ins) || ferror(out.xml); }
+
+// The generation of every function on the workers, after the first reading
+// of the whole file on this thread.
+//
+// One after another, function k's code and listings depend on the
+// functions before it only through the counters its fresh temporaries and
+// labels start from: every temporary the file names has the type the whole
+// file leaves it with, and all of them lie below the counter. So a worker
+// reads function k with temporaries of its own, gives them those types,
+// and makes its fresh temporaries and labels with relocatable names; in
+// k's turn the names are renumbered from where the functions before it end
+// and the listings are appended. Functions are taken a batch at a time
+// (generated, numbered in order, renumbered, written in order), so that
+// memory holds a batch's listings. A function whose element is large (its
+// listings may be far larger, the first section indenting a whole tree) is
+// generated in its turn on this thread, straight into the files.
+class ParallelEmit {
+ public:
+  ParallelEmit(XMLFile &file, std::vector<std::pair<size_t, size_t>> ranges, const EMIT_listings &out,
+               std::vector<std::pair<Temp_temp, T_type>> &retyped)
+      : file_(file), ranges_(std::move(ranges)), out_(out), retyped_(retyped) {}
+
+  // Generates and writes every function, in order.
+  void run() {
+    types_ = Temp_typesNow();
+    firstTemp_ = temps_ = Temp_wideCounter();
+    labels_ = Temp_labelCounter();
+    const size_t batch = 4 * size_t(threads_);
+    for (size_t k = 0; k < ranges_.size() && !failed_;) {
+      if (large(k)) {
+        inTurn(k++);
+        continue;
+      }
+      size_t end = k;
+      while (end < ranges_.size() && end - k < batch && !large(end)) end++;
+      runBatch(k, end);
+      k = end;
+    }
+  }
+
+ private:
+  static constexpr size_t kLarge = size_t(256) << 10;  // bytes of a function's element
+
+  // One function's listings, and the fresh numbers it took.
+  struct Listings {
+    std::string text[3];  // B.4.stm, B.5.ins, B.6.ins
+    Temp_run temps, labels;
+  };
+
+  bool large(size_t k) const { return ranges_[k].second - ranges_[k].first > kLarge; }
+
+  // Function k's declaration, read from its element.
+  template <class Read> T_funcDecl readFunction(size_t k, Read &&read) {
+    thread_local std::vector<char> bytes;
+    XMLFile_copy(&file_, ranges_[k].first, ranges_[k].second, bytes);
+    XMLDocument doc{};
+    XMLDocument_loadBytes(&doc, bytes.data(), ranges_[k].second - ranges_[k].first);
+    T_funcDecl fd = read(XMLNode_child(doc.root, 0));
+    XMLDocument_freeTree(&doc);
+    return fd;
+  }
+
+  // Generates function k on this worker into listings in memory.
+  void generate(size_t k, Listings &l) {
+    Temp_resetAll(true);
+    S_resetAll();
+    U_mark lasting = U_markLasting(), work = U_markWork();
+    T_funcDecl fd = readFunction(k, xmlirpfuncdecl);
+    Temp_retype(types_);
+    Temp_raiseCounter(firstTemp_);
+    Temp_beginRelocatable();
+    Temp_beginRelocatableLabels();
+    char *data[3] = {};
+    size_t size[3] = {};
+    FILE *streams[3];
+    for (int i = 0; i < 3; i++) {
+      streams[i] = open_memstream(&data[i], &size[i]);
+      if (streams[i] == nullptr) U_outOfMemory();
+    }
+    EMIT_listings listings{streams[0], streams[1], streams[2]};
+    EMIT_function(fd, &listings);
+    for (int i = 0; i < 3; i++) {
+      fclose(streams[i]);
+      l.text[i].assign(data[i], size[i]);
+      free(data[i]);
+    }
+    l.temps.count = Temp_endRelocatable();
+    l.labels.count = Temp_endRelocatableLabels();
+    Temp_resetAll(true);
+    S_resetAll();
+    U_releaseWork(work);
+    U_releaseLasting(lasting);
+  }
+
+  // Functions [from, end): generated on the workers, numbered in order,
+  // renumbered on the workers, written in order.
+  void runBatch(size_t from, size_t end) {
+    size_t n = end - from;
+    std::vector<Listings> batch(n);
+    auto numbered = [&](size_t i) {
+      Listings &l = batch[i];
+      if (l.temps.count < 0) internalError(from + i);
+      if (l.temps.count > 0 && temps_ + l.temps.count - 1 > INT32_MAX) Temp_outOfNumbers();
+      if (l.labels.count > 0 && labels_ + l.labels.count - 1 >= INT_MAX) Temp_outOfLabels();
+      l.temps.first = temps_;
+      l.labels.first = labels_;
+      temps_ += l.temps.count;
+      labels_ += l.labels.count;
+    };
+    U_inOrder(n, threads_, n, [&](size_t i) { generate(from + i, batch[i]); }, numbered);
+    auto renumber = [&](size_t i) {
+      Listings &l = batch[i];
+      for (std::string &text : l.text) {
+        std::string moved;
+        if (!Temp_relocate(text, l.temps, l.labels, moved)) internalError(from + i);
+        text.swap(moved);
+      }
+    };
+    FILE *files[3] = {out_.stm, out_.ins, out_.xml};
+    auto write = [&](size_t i) {
+      if (failed_) return;
+      for (int f = 0; f < 3; f++) {
+        fwrite(batch[i].text[f].data(), 1, batch[i].text[f].size(), files[f]);
+        std::string().swap(batch[i].text[f]);
+      }
+      failed_ = writeFailed(out_);
+    };
+    U_inOrder(n, threads_, n, renumber, write);
+  }
+
+  // Function k generated on this thread, in its turn, into the files.
+  void inTurn(size_t k) {
+    Temp_raiseCounter(temps_);
+    Temp_raiseLabelCounter(static_cast<int>(labels_));
+    U_mark mark = U_markWork();
+    T_funcDecl fd = readFunction(k, [&](XMLNode *element) { return readRestoringTypes(element, retyped_); });
+    EMIT_function(fd, &out_);
+    U_releaseWork(mark);
+    temps_ = Temp_wideCounter();
+    labels_ = Temp_labelCounter();
+    failed_ = writeFailed(out_);
+  }
+
+  // Ends the run on a fault of this program: a listing that cannot be renumbered.
+  [[noreturn]] static void internalError(size_t k) {
+    fprintf(stderr, "internal error: the listings of function %zu cannot be renumbered\n", k);
+    abort();
+  }
+
+  XMLFile &file_;
+  std::vector<std::pair<size_t, size_t>> ranges_;
+  const EMIT_listings &out_;
+  std::vector<std::pair<Temp_temp, T_type>> &retyped_;
+  unsigned threads_ = U_workerCount();
+  Temp_types types_;
+  int64_t firstTemp_ = 0, temps_ = 0, labels_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace
+
 // The whole run for base name base. The file is checked in one scan and
 // every function read once, as a refusal must come before any output; then
 // each function is read again, taken through code generation and let go.
@@ -277,20 +468,21 @@ int EMIT_run(const std::string &base) {
   fputs(EMIT_xmlHeader, out.xml);
   std::vector<std::pair<Temp_temp, T_type>> retyped;
   xmlirpLogTypes(&retyped);
-  U_mark mark{};
-  auto convert = [&](XMLNode *element) {
-    // Each function's records are given back once its listings are written.
-    mark = U_markWork();
-    retyped.clear();
-    T_funcDecl fd = xmlirpfuncdecl(element);
-    for (auto t = retyped.rbegin(); t != retyped.rend(); ++t) t->first->type = t->second;
-    return fd;
-  };
-  chain.forEach(&file, convert, [&](T_funcDecl fd) {
-    EMIT_function(fd, &out);
-    U_releaseWork(mark);
-    return !(ferror(out.stm) || ferror(out.ins) || ferror(out.xml));  // reported below
-  });
+  if (U_workerCount() > 1 && functions > 1) {
+    ParallelEmit(file, chain.functionRanges(), out, retyped).run();
+  } else {
+    U_mark mark{};
+    auto convert = [&](XMLNode *element) {
+      // Each function's records are given back once its listings are written.
+      mark = U_markWork();
+      return readRestoringTypes(element, retyped);
+    };
+    chain.forEach(&file, convert, [&](T_funcDecl fd) {
+      EMIT_function(fd, &out);
+      U_releaseWork(mark);
+      return !writeFailed(out);  // reported below
+    });
+  }
   xmlirpLogTypes(nullptr);
   XMLFile_close(&file);
   fputs(EMIT_xmlTrailer, out.xml);

@@ -434,7 +434,7 @@ void SSAGEN_convertAll(const SSAGEN_functions &functions, bool improve, std::vec
     Temp_raiseLabelCounter(firstEntry + static_cast<int>(k));
     std::string name, report;
     AS_instrList instrs = functions.read(k, name);
-    if (!functions.marked && (holdsByte(name, instrs, '\x01') || holdsByte(name, instrs, '\x02'))) {
+    if (!functions.marked && holdsByte(name, instrs, '\x01')) {
       r.inTurn = true;
     } else {
       r.named = Temp_wideCounter();
@@ -470,7 +470,7 @@ void SSAGEN_convertAll(const SSAGEN_functions &functions, bool improve, std::vec
     Converted &r = results[k];
     if (r.inTurn) return;
     std::string &piece = pieces[firstPiece + k];
-    if (r.fresh < 0 || !Temp_relocate(r.text, first[k], r.fresh, piece)) {
+    if (r.fresh < 0 || !Temp_relocate(r.text, {first[k], r.fresh}, {}, piece)) {
       fprintf(stderr, "internal error: the temporaries of function %zu cannot be renumbered\n", k);
       abort();
     }

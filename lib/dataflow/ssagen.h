@@ -33,8 +33,8 @@ void SSAGEN_convertFunction(const std::string &fn, AS_instrList instrs, bool dum
 // k's instructions and sets its name; it is called on the thread that
 // converts the function, with that thread's temporaries and labels, and
 // once, unless marked is null: then it may be called again on the calling
-// thread when the instructions hold the bytes 1 or 2 (which relocatable
-// names are made of). marked(k), when set, tells that before reading.
+// thread when the instructions hold the byte 1 (which every relocatable
+// name begins with). marked(k), when set, tells that before reading.
 // forget(k), when set, is called once function k is converted, on the same
 // thread, to give back what read(k) needed.
 struct SSAGEN_functions {

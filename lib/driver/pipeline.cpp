@@ -266,7 +266,7 @@ std::string ssaStage(const std::vector<INS_function *> &functions, const PIPE_op
     name = INS_name(functions[k]);
     return INS_release(functions[k]);
   };
-  auto marked = [&](size_t k) { return INS_holdsByte(functions[k], '\x01') || INS_holdsByte(functions[k], '\x02'); };
+  auto marked = [&](size_t k) { return INS_holdsByte(functions[k], '\x01'); };
   auto forget = [&](size_t k) { INS_free(functions[k]); };
   SSAGEN_convertAll({functions.size(), read, marked, forget}, true, pieces);
   malloc_trim(0);

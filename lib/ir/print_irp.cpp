@@ -8,8 +8,8 @@
 
 namespace {
 
-// The module-wide form switch: 0 parenthesised, 1 XML.
-int irpForm = 0;
+// The form switch of this thread: 0 parenthesised, 1 XML.
+thread_local int irpForm = 0;
 
 const char *const relOpNames[] = {"T_eq", "T_ne", "T_lt", "T_gt", "T_le", "T_ge"};
 const char *const binOpNames[] = {"T_plus", "T_minus", "T_mul", "T_div", "T_and", "T_or"};

@@ -124,7 +124,13 @@ struct TempTracking {
   std::unordered_map<int32_t, Temp_temp> byNumber;
   std::vector<std::pair<Temp_temp, T_type>> *log = nullptr;
 };
-TempTracking tracking;
+// This thread's tracking (a worker reads with none), behind a pointer so
+// that using it costs no call to make the thread's variables.
+thread_local TempTracking *threadTracking = nullptr;
+inline TempTracking &tracking() {
+  if (threadTracking == nullptr) threadTracking = new TempTracking();
+  return *threadTracking;
+}
 
 // A temp element: the one temporary of that number, re-typed.
 Temp_temp xmlirptemp(XMLNode *n) {
@@ -135,12 +141,12 @@ Temp_temp xmlirptemp(XMLNode *n) {
   if (errno == ERANGE || num < INT32_MIN || num >= INT32_MAX)
     fail("Invalid temp Element: number " + std::string(text) + " out of range.");
   T_type type = childType(n, "type");
-  if (!tracking.on) return Temp_namedtemp(static_cast<int32_t>(num), type);
-  auto known = tracking.byNumber.find(static_cast<int32_t>(num));
-  if (known != tracking.byNumber.end() && tracking.log != nullptr)
-    tracking.log->emplace_back(known->second, known->second->type);
+  if (!tracking().on) return Temp_namedtemp(static_cast<int32_t>(num), type);
+  auto known = tracking().byNumber.find(static_cast<int32_t>(num));
+  if (known != tracking().byNumber.end() && tracking().log != nullptr)
+    tracking().log->emplace_back(known->second, known->second->type);
   Temp_temp t = Temp_namedtemp(static_cast<int32_t>(num), type);
-  if (known == tracking.byNumber.end()) tracking.byNumber.emplace(static_cast<int32_t>(num), t);
+  if (known == tracking().byNumber.end()) tracking().byNumber.emplace(static_cast<int32_t>(num), t);
   return t;
 }
 
@@ -289,12 +295,12 @@ T_funcDecl xmlirpfunc(XMLNode *n) {
 
 // Starts following the temporaries the reader names, afresh.
 void xmlirpTrackTemps() {
-  tracking.on = true;
-  tracking.byNumber.clear();
+  tracking().on = true;
+  tracking().byNumber.clear();
 }
 
 // Sets where the types of re-typed temporaries go (null: nowhere).
-void xmlirpLogTypes(std::vector<std::pair<Temp_temp, T_type>> *log) { tracking.log = log; }
+void xmlirpLogTypes(std::vector<std::pair<Temp_temp, T_type>> *log) { tracking().log = log; }
 
 // Reads one FuncDecl element.
 T_funcDecl xmlirpfuncdecl(XMLNode *element) { return xmlirpfunc(element); }

@@ -116,8 +116,9 @@ thread_local bool relocBroken = false;
 // The label counter when relocatable label names began, or -1.
 thread_local int64_t labelRelocFrom = -1;
 
-// The byte that begins and the one that ends a relocatable name.
-constexpr char kRelocOpen = '\x01', kRelocClose = '\x02';
+// The byte that begins a relocatable name, and the ones that end the name
+// of a temporary and of a label.
+constexpr char kRelocOpen = '\x01', kRelocTemp = '\x02', kRelocLabel = '\x03';
 
 // The record of num, or null when none was made.
 Temp_temp findTemp(int32_t num) {
@@ -155,7 +156,7 @@ Temp_temp makeTemp(int32_t num, T_type type, bool fresh) {
   if (fresh && relocFrom >= 0) {
     *end++ = kRelocOpen;
     end = std::to_chars(end, text + sizeof text, int64_t(num) - relocFrom).ptr;
-    *end++ = kRelocClose;
+    *end++ = kRelocTemp;
   } else {
     end = std::to_chars(text, text + sizeof text, num).ptr;
   }
@@ -234,6 +235,34 @@ void Temp_resetAll(bool keepRoom) {
   labelRelocFrom = -1;
 }
 
+// The types of this thread's temporaries by number.
+Temp_types Temp_typesNow(void) {
+  Registry &r = reg();
+  Temp_types types;
+  if (r.functionRecords.active) {
+    for (const auto &[t, name] : r.nameLog)
+      if (findTemp(t->num) == t) types.sparse[t->num] = t->type;
+    return types;
+  }
+  types.dense.assign(r.denseRecords.size(), -1);
+  for (size_t n = 0; n < r.denseRecords.size(); n++)
+    if (Temp_temp t = r.denseRecords[n]) types.dense[n] = static_cast<int8_t>(t->type);
+  for (const auto &[num, t] : r.sparseRecords) types.sparse.emplace(num, t->type);
+  return types;
+}
+
+// Gives this thread's temporaries the types of types.
+void Temp_retype(const Temp_types &types) {
+  for (const auto &[t, name] : reg().nameLog) {
+    int32_t num = t->num;
+    if (num >= 0 && static_cast<size_t>(num) < types.dense.size()) {
+      if (types.dense[num] >= 0) t->type = static_cast<T_type>(types.dense[num]);
+    } else if (auto it = types.sparse.find(num); it != types.sparse.end()) {
+      t->type = it->second;
+    }
+  }
+}
+
 // Ends the program: no temporary number is left.
 void Temp_outOfNumbers() {
   fputs("\nRan out of temporary numbers!\n", U_stderr());
@@ -264,23 +293,22 @@ int64_t Temp_endRelocatable(void) {
 }
 
 // Appends text to out with each relocatable name k made the decimal first + k.
-bool Temp_relocate(std::string_view text, int64_t first, int64_t count, std::string &out) {
+bool Temp_relocate(std::string_view text, Temp_run temps, Temp_run labels, std::string &out) {
   out.reserve(out.size() + text.size() + text.size() / 8);
   size_t at = 0;
   while (at < text.size()) {
     size_t open = text.find(kRelocOpen, at);
     if (open == std::string_view::npos) break;
     out.append(text.data() + at, open - at);
-    size_t close = text.find(kRelocClose, open + 1);
     int64_t k = 0;
-    if (close == std::string_view::npos || close == open + 1 || close - open > 11) return false;
-    for (size_t i = open + 1; i < close; i++) {
-      if (text[i] < '0' || text[i] > '9') return false;
-      k = k * 10 + (text[i] - '0');
-    }
-    if (k >= count) return false;
+    size_t close = open + 1;
+    for (; close < text.size() && text[close] >= '0' && text[close] <= '9' && close - open <= 10; close++)
+      k = k * 10 + (text[close] - '0');
+    if (close == open + 1 || close == text.size()) return false;
+    const Temp_run *run = text[close] == kRelocTemp ? &temps : text[close] == kRelocLabel ? &labels : nullptr;
+    if (run == nullptr || k >= run->count) return false;
     char digits[24];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, first + k).ptr);
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, run->first + k).ptr);
     at = close + 1;
   }
   out.append(text.data() + at, text.size() - at);
@@ -419,7 +447,7 @@ static Temp_label counterLabel(const std::string &prefix) {
   if (labelRelocFrom >= 0) {
     text += kRelocOpen;
     text += std::to_string(n - labelRelocFrom);
-    text += kRelocClose;
+    text += kRelocLabel;
   } else {
     text += std::to_string(n);
   }
@@ -449,7 +477,7 @@ int64_t Temp_relocatableIndex(const char *text) {
   int64_t k = 0;
   const char *p = open + 1;
   for (; *p >= '0' && *p <= '9' && p - open <= 10; p++) k = k * 10 + (*p - '0');
-  return *p == kRelocClose && p > open + 1 ? k : -1;
+  return *p == kRelocLabel && p > open + 1 ? k : -1;
 }
 
 // The label "L<n>" of the label counter, which then advances.

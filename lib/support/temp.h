@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "support/symbol.h"
 
@@ -68,24 +70,39 @@ int64_t Temp_wideCounter(void);
 [[noreturn]] void Temp_outOfNumbers(void);
 
 // Relocatable names, for a function converted apart from the others before
-// the number of its first fresh temporary is known. From
+// the numbers of its first fresh temporary and label are known. From
 // Temp_beginRelocatable on, a fresh temporary of this thread is named by its
-// place k among them (k = its number less the counter at the beginning),
-// written between the bytes 1 and 2; Temp_endRelocatable ends that and gives
-// the count of numbers taken, or -1 when a name raised the counter in
-// between (the fresh names then say nothing). Temp_relocate appends text to
-// out with each such name made the decimal first + k; false when a mark in
-// the text is not such a name below count.
+// place k among them (k = its number less the counter at the beginning):
+// the byte 1, k in decimal, the byte 2. Temp_endRelocatable ends that and
+// gives the count of numbers taken, or -1 when a name raised the counter in
+// between (the fresh names then say nothing). From
+// Temp_beginRelocatableLabels on, the k-th fresh label is named by its
+// prefix, the byte 1, k and the byte 3; the end gives the count taken.
+// Temp_relocatableIndex is the k of the first such label name in text, or
+// -1. Temp_relocate appends text to out with every such name of a
+// temporary made the decimal temps.first + k, and of a label
+// labels.first + k; false when a name is not one such below its count.
+struct Temp_run {
+  int64_t first = 0, count = 0;
+};
 void Temp_beginRelocatable(void);
 int64_t Temp_endRelocatable(void);
-bool Temp_relocate(std::string_view text, int64_t first, int64_t count, std::string &out);
-// The same for fresh labels: from Temp_beginRelocatableLabels on, the k-th
-// is named by its prefix and k between the bytes 1 and 2 (Temp_relocate
-// makes it the prefix and first + k); the end gives the count taken.
-// Temp_relocatableIndex is the k of the first such name in text, or -1.
 void Temp_beginRelocatableLabels(void);
 int64_t Temp_endRelocatableLabels(void);
 int64_t Temp_relocatableIndex(const char *text);
+bool Temp_relocate(std::string_view text, Temp_run temps, Temp_run labels, std::string &out);
+// The type of every temporary registered on this thread, by number, taken
+// at one moment: a worker gives the temporaries it reads these types
+// (Temp_retype) to see them as the thread that took them does.
+struct Temp_types {
+  std::vector<int8_t> dense;  // by number: the type, or -1 for none
+  std::unordered_map<int32_t, T_type> sparse;
+};
+Temp_types Temp_typesNow(void);
+// Gives every temporary made on this thread since its last reset the type
+// types holds for its number (when it holds one).
+void Temp_retype(const Temp_types &types);
+
 // Ends the program as a fresh label beyond the largest number does.
 [[noreturn]] void Temp_outOfLabels(void);
 

@@ -42,11 +42,50 @@ own-numbers 1 Ran out of temporary numbers!
 marked 0
 TABLE
 
+# llvmemit with one thread and with several: the same three listings.
+# Runs it on base with $1 threads, after removing what it appends to.
+run_llvmemit() {
+  local threads=$1 base=$2
+  rm -f "$base.4.stm" "$base.5.ins" "$base.6.ins"
+  BREM_THREADS=$threads "$bin/llvmemit" "$base" || report "llvmemit failed on $base with $threads threads"
+  for f in 4.stm 5.ins 6.ins; do mv "$base.$f" "$f.$threads"; done
+}
+same_listings() {
+  local threads=$1 what=$2
+  for f in 4.stm 5.ins 6.ins; do cmp -s "$f.1" "$f.$threads" || report "$what: B.$f differs with $threads threads"; done
+}
+
+# A program with a function too large to be generated apart (it goes in its
+# turn between the others), and generated programs.
+{
+  echo 'public int main() {'
+  echo '  int x = 0;'
+  for i in $(seq 1 4000); do echo "  if (x < $i) { x = x + $i; } else { x = x - 1; }"; done
+  echo '  putnum(x); return 0;'
+  echo '}'
+  for c in 1 2 3 4 5 6; do
+    echo "public class C$c {"
+    echo "  int f;"
+    echo "  public int m(int a) { while (a > 0) { if (a > 3) { this.f = this.f + a; } a = a - 1; } return this.f; }"
+    echo "}"
+  done
+} >big.brm
+"$bin/srcparse" big && "$bin/irbuild" -f xml big || report "the large program does not build"
+run_llvmemit 1 big
+for threads in 2 9; do
+  run_llvmemit $threads big
+  same_listings $threads "large program"
+done
+
 # Generated programs through the stage programs, and bremc -S.
 for seed in 1 2; do
   rm -f g.*  # llvmemit appends to its files
   "$bin/bremgen" 4000 $seed >g.brm
-  "$bin/srcparse" g && "$bin/irbuild" -f xml g && "$bin/llvmemit" g || report "stages failed on seed $seed"
+  "$bin/srcparse" g && "$bin/irbuild" -f xml g || report "stages failed on seed $seed"
+  run_llvmemit 1 g
+  run_llvmemit 6 g
+  same_listings 6 "generated program $seed"
+  for f in 4.stm 5.ins 6.ins; do cp "$f.1" "g.$f"; done
   run_ssagen 1 g
   for threads in 3 16; do
     run_ssagen $threads g

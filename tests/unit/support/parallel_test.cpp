@@ -99,12 +99,19 @@ TEST(Relocation, FreshNamesTakeTheFirstNumberGiven) {
   ASSERT_EQ(taken, 2);
   std::string text = std::string("%r") + a->name + " = %r" + b->name + " + %r500";
   std::string out = "x:";
-  ASSERT_TRUE(Temp_relocate(text, 7000, taken, out));
-  EXPECT_EQ(out, "x:%r7000 = %r7001 + %r500");
+  Temp_beginRelocatableLabels();
+  Temp_label l0 = Temp_newlabel_prefix('C');
+  Temp_label l1 = Temp_newlabel();
+  ASSERT_EQ(Temp_endRelocatableLabels(), 2);
+  EXPECT_EQ(Temp_relocatableIndex(Temp_labelstring(l1)), 1);
+  text += std::string(" br ") + Temp_labelstring(l0) + ", " + Temp_labelstring(l1);
+  ASSERT_TRUE(Temp_relocate(text, {7000, taken}, {40, 2}, out));
+  EXPECT_EQ(out, "x:%r7000 = %r7001 + %r500 br C40, L41");
   std::string stray;
-  EXPECT_FALSE(Temp_relocate(std::string("a\x01") + "9\x02", 1, 2, stray));  // 9 is not below 2
-  EXPECT_FALSE(Temp_relocate("a\x01x\x02", 1, 2, stray));
-  EXPECT_FALSE(Temp_relocate("a\x01", 1, 2, stray));
+  EXPECT_FALSE(Temp_relocate(std::string("a\x01") + "9\x02", {1, 2}, {}, stray));  // 9 is not below 2
+  EXPECT_FALSE(Temp_relocate(std::string("a\x01") + "0\x03", {1, 2}, {}, stray));  // no labels given
+  EXPECT_FALSE(Temp_relocate("a\x01x\x02", {1, 2}, {}, stray));
+  EXPECT_FALSE(Temp_relocate("a\x01", {1, 2}, {}, stray));
   // A name that raises the counter while names are relocatable spoils them.
   Temp_beginRelocatable();
   Temp_newtemp(T_int);
