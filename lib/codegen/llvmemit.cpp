@@ -71,6 +71,10 @@ class IrpChain : public XMLObserver {
       openLinks_ = 1;
       return;
     }
+    if (funcDepth_ != 0 && depth > funcDepth_) {
+      size_t &deepest = links_[funcLink_].depth;
+      deepest = std::max(deepest, depth - funcDepth_);
+    }
     if (depth - 1 != openLinks_) return;  // not a child of the innermost open link
     Link &link = links_[depth - 2];
     if (link.count < 2) link.count++;
@@ -124,13 +128,17 @@ class IrpChain : public XMLObserver {
   // Whether the file has an element.
   bool haveTop() const { return haveTop_; }
 
-  // Where each function's element lies, in the order forEach takes them,
-  // once forEach has gone through the list without a refusal.
-  std::vector<std::pair<size_t, size_t>> functionRanges() const {
-    std::vector<std::pair<size_t, size_t>> ranges;
+  // Where a function's element lies, and how deep it goes.
+  struct Range {
+    size_t start, end, depth;
+  };
+  // Each function's element, in the order forEach takes them, once forEach
+  // has gone through the list without a refusal.
+  std::vector<Range> functionRanges() const {
+    std::vector<Range> ranges;
     for (const Link &link : links_) {
       if (link.count == 0 || !link.hasFunc) break;
-      ranges.emplace_back(link.start, link.end);
+      ranges.push_back({link.start, link.end, link.depth});
       if (link.count == 1 || !link.hasList) break;
     }
     return ranges;
@@ -141,6 +149,7 @@ class IrpChain : public XMLObserver {
     int count = 0;
     bool hasFunc = false, hasList = false;
     size_t start = 0, end = 0;  // of the first FuncDecl child
+    size_t depth = 0;           // of its deepest element, below it
   };
 
   bool haveTop_ = false;
@@ -286,13 +295,15 @@ bool writeFailed(const EMIT_listings &out) { return ferror(out.stm) || ferror(ou
 // and makes its fresh temporaries and labels with relocatable names; in
 // k's turn the names are renumbered from where the functions before it end
 // and the listings are appended. Functions are taken a batch at a time
-// (generated, numbered in order, renumbered, written in order), so that
-// memory holds a batch's listings. A function whose element is large (its
-// listings may be far larger, the first section indenting a whole tree) is
-// generated in its turn on this thread, straight into the files.
+// (generated, numbered in order, renumbered, written in order), as many as
+// fit a budget of listings guessed from the bytes and depth of their
+// elements, so that memory holds a batch's listings. A function beyond the
+// budget (the first section indents a whole tree: a deep one makes a
+// listing far larger than the file), or a large one, is generated in its
+// turn on this thread, straight into the files.
 class ParallelEmit {
  public:
-  ParallelEmit(XMLFile &file, std::vector<std::pair<size_t, size_t>> ranges, const EMIT_listings &out,
+  ParallelEmit(XMLFile &file, std::vector<IrpChain::Range> ranges, const EMIT_listings &out,
                std::vector<std::pair<Temp_temp, T_type>> &retyped)
       : file_(file), ranges_(std::move(ranges)), out_(out), retyped_(retyped) {}
 
@@ -303,19 +314,38 @@ class ParallelEmit {
     labels_ = Temp_labelCounter();
     const size_t batch = 4 * size_t(threads_);
     for (size_t k = 0; k < ranges_.size() && !failed_;) {
-      if (large(k)) {
+      if (inTurnOnly(k)) {
         inTurn(k++);
         continue;
       }
-      size_t end = k;
-      while (end < ranges_.size() && end - k < batch && !large(end)) end++;
+      size_t end = k, bytes = 0;
+      while (end < ranges_.size() && end - k < batch && !inTurnOnly(end) && bytes + guess(end) <= kBudget)
+        bytes += guess(end++);
       runBatch(k, end);
       k = end;
     }
   }
 
  private:
-  static constexpr size_t kLarge = size_t(256) << 10;  // bytes of a function's element
+  // The listings a batch may hold in memory, as guessed.
+  static constexpr size_t kBudget = size_t(256) << 20;
+
+  // The largest element a worker generates: a larger one would keep a
+  // batch waiting for it, and is no quicker on a worker than here.
+  static constexpr size_t kLarge = size_t(256) << 10;
+
+  // Whether function k is generated in its turn on this thread: its
+  // element is large, or its listings may be.
+  bool inTurnOnly(size_t k) const { return ranges_[k].end - ranges_[k].start > kLarge || guess(k) > kBudget; }
+
+  // A guess at the bytes of function k's listings, from the bytes and the
+  // depth of its element: the first section indents every node by its
+  // depth, and most nodes lie far above the deepest.
+  size_t guess(size_t k) const {
+    const IrpChain::Range &r = ranges_[k];
+    size_t bytes = r.end - r.start, depth = r.depth + 16;
+    return bytes > SIZE_MAX / depth ? SIZE_MAX : bytes * depth / 8;
+  }
 
   // One function's listings, and the fresh numbers it took.
   struct Listings {
@@ -323,14 +353,12 @@ class ParallelEmit {
     Temp_run temps, labels;
   };
 
-  bool large(size_t k) const { return ranges_[k].second - ranges_[k].first > kLarge; }
-
   // Function k's declaration, read from its element.
   template <class Read> T_funcDecl readFunction(size_t k, Read &&read) {
     thread_local std::vector<char> bytes;
-    XMLFile_copy(&file_, ranges_[k].first, ranges_[k].second, bytes);
+    XMLFile_copy(&file_, ranges_[k].start, ranges_[k].end, bytes);
     XMLDocument doc{};
-    XMLDocument_loadBytes(&doc, bytes.data(), ranges_[k].second - ranges_[k].first);
+    XMLDocument_loadBytes(&doc, bytes.data(), ranges_[k].end - ranges_[k].start);
     T_funcDecl fd = read(XMLNode_child(doc.root, 0));
     XMLDocument_freeTree(&doc);
     return fd;
@@ -424,7 +452,7 @@ class ParallelEmit {
   }
 
   XMLFile &file_;
-  std::vector<std::pair<size_t, size_t>> ranges_;
+  std::vector<IrpChain::Range> ranges_;
   const EMIT_listings &out_;
   std::vector<std::pair<Temp_temp, T_type>> &retyped_;
   unsigned threads_ = U_workerCount();
