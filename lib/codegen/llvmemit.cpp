@@ -128,6 +128,29 @@ class IrpChain : public XMLObserver {
   // Whether the file has an element.
   bool haveTop() const { return haveTop_; }
 
+  // One link as the list reader takes it: the tag it is read as, and
+  // whether its function is there (then where it lies), whether the walk
+  // ends with it, and whether its rest is missing.
+  struct Step {
+    const char *tag;
+    bool hasFunc;
+    size_t start, end;
+    bool last, restMissing;
+  };
+  // The links forEach goes through, up to the one it ends or is refused at.
+  std::vector<Step> steps() const {
+    std::vector<Step> walk;
+    for (size_t k = 0; k < links_.size(); k++) {
+      const Link &link = links_[k];
+      if (link.count == 0) break;
+      bool last = link.count == 1 || !link.hasFunc;
+      walk.push_back({k == 0 ? topTag_.c_str() : "FuncDeclList", link.hasFunc, link.start, link.end, last,
+                      !last && !link.hasList});
+      if (last || !link.hasList) break;
+    }
+    return walk;
+  }
+
   // Where a function's element lies, and how deep it goes.
   struct Range {
     size_t start, end, depth;
@@ -463,6 +486,49 @@ class ParallelEmit {
 
 }  // namespace
 
+namespace {
+
+// The first reading of every function, on the workers: the refusals and
+// the temporaries as reading the file in order gives them, and the number
+// of functions read. Read one after another, each function re-types the
+// temporaries it names, its last temp element of a number giving the type;
+// so a worker reads function k with temporaries of its own, and in k's
+// turn each number it named is named here with the type it ended with.
+size_t readInParallel(XMLFile &file, const std::vector<IrpChain::Step> &steps) {
+  std::vector<std::vector<std::pair<int32_t, T_type>>> named(steps.size());
+  auto work = [&](size_t k) {
+    if (!steps[k].hasFunc) return;
+    Temp_resetAll(true);
+    S_resetAll();
+    U_mark lasting = U_markLasting(), mark = U_markWork();
+    thread_local std::vector<char> bytes;
+    XMLFile_copy(&file, steps[k].start, steps[k].end, bytes);
+    XMLDocument doc{};
+    XMLDocument_loadBytes(&doc, bytes.data(), steps[k].end - steps[k].start);
+    xmlirpfuncdecl(XMLNode_child(doc.root, 0));
+    XMLDocument_freeTree(&doc);
+    named[k] = Temp_madeSinceReset();
+    Temp_resetAll(true);
+    S_resetAll();
+    U_releaseWork(mark);
+    U_releaseLasting(lasting);
+  };
+  size_t functions = 0;
+  auto done = [&](size_t k) {
+    const IrpChain::Step &step = steps[k];
+    if (!step.hasFunc) xmlirpMissingChild(step.tag, "FuncDecl");
+    for (const auto &[num, type] : named[k]) xmlirpNameTemp(num, type);
+    std::vector<std::pair<int32_t, T_type>>().swap(named[k]);
+    functions++;
+    if (step.restMissing) xmlirpMissingChild(step.tag, "FuncDeclList");
+  };
+  unsigned threads = U_workerCount();
+  U_inOrder(steps.size(), threads, 8 * size_t(threads), work, done);
+  return functions;
+}
+
+}  // namespace
+
 // The whole run for base name base. The file is checked in one scan and
 // every function read once, as a refusal must come before any output; then
 // each function is read again, taken through code generation and let go.
@@ -479,12 +545,16 @@ int EMIT_run(const std::string &base) {
   size_t functions = 0;
   xmlirpTrackTemps();
   if (checkProgram(path, &file, &chain)) {
-    U_mark mark = U_markWork();
-    chain.forEach(&file, xmlirpfuncdecl, [&](T_funcDecl) {
-      U_releaseWork(mark);
-      functions++;
-      return true;
-    });
+    if (U_workerCount() > 1) {
+      functions = readInParallel(file, chain.steps());
+    } else {
+      U_mark mark = U_markWork();
+      chain.forEach(&file, xmlirpfuncdecl, [&](T_funcDecl) {
+        U_releaseWork(mark);
+        functions++;
+        return true;
+      });
+    }
   }
   if (functions == 0) noFunctions();
 

@@ -27,7 +27,7 @@ constexpr int kBadInputStatus = 255;
 
 // Ends the process after writing one line about a malformed element.
 [[noreturn]] void fail(const std::string &line) {
-  fprintf(stderr, "%s\n", line.c_str());
+  fprintf(U_stderr(), "%s\n", line.c_str());
   U_exit(kBadInputStatus);
 }
 
@@ -140,14 +140,7 @@ Temp_temp xmlirptemp(XMLNode *n) {
   // The counter of fresh temporaries must stay representable above the number.
   if (errno == ERANGE || num < INT32_MIN || num >= INT32_MAX)
     fail("Invalid temp Element: number " + std::string(text) + " out of range.");
-  T_type type = childType(n, "type");
-  if (!tracking().on) return Temp_namedtemp(static_cast<int32_t>(num), type);
-  auto known = tracking().byNumber.find(static_cast<int32_t>(num));
-  if (known != tracking().byNumber.end() && tracking().log != nullptr)
-    tracking().log->emplace_back(known->second, known->second->type);
-  Temp_temp t = Temp_namedtemp(static_cast<int32_t>(num), type);
-  if (known == tracking().byNumber.end()) tracking().byNumber.emplace(static_cast<int32_t>(num), t);
-  return t;
+  return xmlirpNameTemp(static_cast<int32_t>(num), childType(n, "type"));
 }
 
 // A nested temporary list: head, then the rest in a TempList child.
@@ -292,6 +285,17 @@ T_funcDecl xmlirpfunc(XMLNode *n) {
 }
 
 } // namespace
+
+// The temporary a temp element of that number and type gives.
+Temp_temp xmlirpNameTemp(int32_t num, T_type type) {
+  TempTracking &t = tracking();
+  if (!t.on) return Temp_namedtemp(num, type);
+  auto known = t.byNumber.find(num);
+  if (known != t.byNumber.end() && t.log != nullptr) t.log->emplace_back(known->second, known->second->type);
+  Temp_temp temp = Temp_namedtemp(num, type);
+  if (known == t.byNumber.end()) t.byNumber.emplace(num, temp);
+  return temp;
+}
 
 // Starts following the temporaries the reader names, afresh.
 void xmlirpTrackTemps() {

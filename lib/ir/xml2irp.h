@@ -26,6 +26,11 @@ void xmlirpTrackTemps();
 // the types as they were.
 void xmlirpLogTypes(std::vector<std::pair<Temp_temp, T_type>> *log);
 
+// The temporary of number num and type as a temp element the reader reads
+// gives it (followed, when temporaries are followed): for one read
+// elsewhere, such as on a worker thread.
+Temp_temp xmlirpNameTemp(int32_t num, T_type type);
+
 // Ends the process (status 255) with the list reader's line for a function
 // list element with tag listTag that lacks a child with tag child.
 [[noreturn]] void xmlirpMissingChild(const char *listTag, const char *child);

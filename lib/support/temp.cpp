@@ -251,6 +251,16 @@ Temp_types Temp_typesNow(void) {
   return types;
 }
 
+// Every temporary made since the last reset, with its type now.
+std::vector<std::pair<int32_t, T_type>> Temp_madeSinceReset(void) {
+  std::vector<std::pair<int32_t, T_type>> made;
+  Registry &r = reg();
+  made.reserve(r.nameLog.size());
+  for (const auto &[t, name] : r.nameLog)
+    if (findTemp(t->num) == t) made.emplace_back(t->num, t->type);
+  return made;
+}
+
 // Gives this thread's temporaries the types of types.
 void Temp_retype(const Temp_types &types) {
   for (const auto &[t, name] : reg().nameLog) {

@@ -103,6 +103,10 @@ Temp_types Temp_typesNow(void);
 // types holds for its number (when it holds one).
 void Temp_retype(const Temp_types &types);
 
+// The number and present type of every temporary made on this thread since
+// its last reset, in the order they were made.
+std::vector<std::pair<int32_t, T_type>> Temp_madeSinceReset(void);
+
 // Ends the program as a fresh label beyond the largest number does.
 [[noreturn]] void Temp_outOfLabels(void);
 

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/util.h"
+
 namespace xmlscan {
 
 // Zero bytes after the NUL that ends a file's bytes, so that the scanner may
@@ -20,7 +22,7 @@ namespace xmlscan {
 constexpr size_t kSlack = 64;
 
 // Writes the message of an end tag that meets no open element.
-inline void reportAtRoot() { fputs("Already at the root\n", stderr); }
+inline void reportAtRoot() { fputs("Already at the root\n", U_stderr()); }
 
 // Writes the message of an end tag whose name is not the open element's.
 inline void reportMismatch(const char *open, size_t openLen, const char *close, size_t closeLen) {
@@ -29,7 +31,7 @@ inline void reportMismatch(const char *open, size_t openLen, const char *close, 
   message += " != ";
   message.append(close, closeLen);
   message += ")\n";
-  fwrite(message.data(), 1, message.size(), stderr);
+  fwrite(message.data(), 1, message.size(), U_stderr());
 }
 
 // How a start tag ended. NoKey: at a quote without a key, after which the

@@ -32,7 +32,7 @@ size_t pageSize() {
 char *mapZeroed(size_t bytes) {
   void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) {
-    fputs("\nRan out of memory!\n", stderr);
+    fputs("\nRan out of memory!\n", U_stderr());
     U_exit(1);
   }
   return static_cast<char *>(p);
