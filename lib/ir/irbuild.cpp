@@ -65,14 +65,17 @@ class IrpFile {
 };
 
 // Translates the classes in order, giving each class's functions to write
-// (null: only their checks are wanted) and then back.
-void translateClasses(A_classDeclList classes, IrpFile *file) {
+// (null: only their checks are wanted) and then back with its bodies, which
+// are read again for it.
+void translateClasses(A_classDeclList classes, AST_BodyReader &bodies, IrpFile *file) {
   for (A_classDeclList l = classes; l; l = l->tail) {
     if (!l->head) continue;
     U_mark mark = U_markWork();
+    bodies.load(l->head);
     T_funcDeclList funcs = transA_Class(stderr, l->head);
     if (file)
       for (T_funcDeclList f = funcs; f; f = f->tail) file->add(f->head);
+    AST_BodyReader::drop(l->head);
     U_releaseWork(mark);
   }
 }
@@ -84,14 +87,16 @@ int IRB_run(const std::string &base, bool xml, const std::string *checkSource) {
   std::string astName = base + ".2.ast";
   std::string irpName = base + ".3.irp";
 
-  // The syntax tree is read a part at a time, never the whole document.
-  A_prog prog = xmlprogfile(astName);
+  // The syntax tree is read a part at a time, never the whole document, and
+  // of the classes only their declarations are kept.
+  AST_BodyReader bodies;
+  A_prog prog = bodies.open(astName);
   if (prog == nullptr) return 1;
 
   Tr_setChecks(checkSource != nullptr, checkSource ? checkSource->c_str() : nullptr);
   transA_Begin(stderr, prog, IRB_slotSize);
   Tr_numbering classesStart = Tr_markNumbering();
-  translateClasses(prog->classDeclList, nullptr);
+  translateClasses(prog->classDeclList, bodies, nullptr);
 
   U_mark mark = U_markWork();
   T_funcDecl mainFn = transA_MainMethod(stderr, prog->mainMethod);
@@ -102,6 +107,6 @@ int IRB_run(const std::string &base, bool xml, const std::string *checkSource) {
   U_releaseWork(mark);
 
   Tr_rewindNumbering(classesStart);
-  translateClasses(prog->classDeclList, &file);
+  translateClasses(prog->classDeclList, bodies, &file);
   return file.close() ? 0 : 1;
 }
