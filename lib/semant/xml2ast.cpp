@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -67,8 +68,18 @@ std::string onlyid(const char *s) {
   return r;
 }
 
-// The element's tag as cleaned text.
-std::string tagOf(XMLNode *n) { return onlyid(n->tag); }
+// The cleaned text of s: s itself when cleaning drops nothing (the usual
+// case, which needs no copy), else the cleaned copy kept in buf.
+std::string_view cleanView(const char *s, std::string &buf) {
+  if (!s) return {};
+  size_t n = 0;
+  for (; s[n]; n++)
+    if (!keptChar(s[n])) {
+      buf = onlyid(s);
+      return buf;
+    }
+  return std::string_view(s, n);
+}
 
 // The first child whose stored tag equals tag, or null.
 XMLNode *xmlgetchildnode(XMLNode *n, const char *tag) {
@@ -125,10 +136,22 @@ char *nameOf(const std::string &text) {
   return S_name(sym);
 }
 
+// The number in the text of pos's child named tag, as strtol reads the
+// cleaned text; a text of at most nine digits is read directly.
+int posNumber(XMLNode *pos, const char *tag) {
+  XMLNode *n = needChild(pos, tag);
+  if (!n->text) fail(n, "element <" + tagName(n) + "> has no text");
+  const char *t = n->text;
+  int value = 0, digits = 0;
+  for (; t[digits] >= '0' && t[digits] <= '9' && digits < 10; digits++) value = value * 10 + (t[digits] - '0');
+  if (digits > 0 && digits < 10 && t[digits] == '\0') return value;
+  return static_cast<int>(strtol(onlyid(t).c_str(), nullptr, 10));
+}
+
 // A position from a pos element.
 A_pos xmlpos(XMLNode *pos) {
-  int line = static_cast<int>(strtol(childText(pos, "line").c_str(), nullptr, 10));
-  int col = static_cast<int>(strtol(childText(pos, "col").c_str(), nullptr, 10));
+  int line = posNumber(pos, "line");
+  int col = posNumber(pos, "col");
   return A_Pos(line, col);
 }
 
@@ -265,7 +288,8 @@ MethodLists methodLists(XMLNode *n) {
   MethodLists m;
   for (int i = 3; i < n->children.count; i++) {
     XMLNode *c = n->children.items[i];
-    std::string tag = tagOf(c);
+    std::string buf;
+    std::string_view tag = cleanView(c->tag, buf);
     if (tag == "formalList")
       m.formals = c;
     else if (tag == "varDeclList")
@@ -349,7 +373,8 @@ A_expList wrappedList(XMLNode *wrapper) {
 
 // A statement; an unknown tag gives no statement.
 A_stm xmlstm(XMLNode *n) {
-  std::string tag = tagOf(n);
+  std::string buf;
+  std::string_view tag = cleanView(n->tag, buf);
   if (tag == "nestedStm") {
     A_pos p = posAt0(n);
     return A_NestedStm(p, xmlstmlist(xmlgetchildnode(n, "stmList")));
@@ -433,7 +458,8 @@ A_binop xmlop(XMLNode *opExp) {
 
 // An expression; an unknown tag gives no expression.
 A_exp xmlexp(XMLNode *n) {
-  std::string tag = tagOf(n);
+  std::string buf;
+  std::string_view tag = cleanView(n->tag, buf);
   if (tag == "opExp") {
     A_pos p = posOf(n);
     A_exp left = xmlexp(needWrapped(n, "left"));
