@@ -86,7 +86,7 @@ XMLNode *xmlgetchildnode(XMLNode *n, const char *tag) {
   if (!n) return nullptr;
   for (int i = 0; i < n->children.count; i++) {
     XMLNode *c = n->children.items[i];
-    if (c->tag && strcmp(c->tag, tag) == 0) return c;
+    if (c->tag && c->tag[0] == tag[0] && strcmp(c->tag, tag) == 0) return c;
   }
   return nullptr;
 }
@@ -325,7 +325,7 @@ A_methodDecl xmlmethoddecl(XMLNode *n) {
 // class element n, which cd was read from.
 void xmlmethodbodies(XMLNode *n, A_classDecl cd) {
   XMLNode *list = xmlgetchildnode(n, "methodDeclList");
-  for (A_methodDeclList l = cd->methodDeclList; l; l = l->tail) {
+  for (A_methodDeclList l = cd->methodDeclList; l && list; l = l->tail) {
     MethodLists lists = methodLists(declItem(list, "methodDecl"));
     l->head->varDeclList = xmlvardecllist(lists.decls);
     l->head->stmList = xmlstmlist(lists.stms);
@@ -674,7 +674,7 @@ XMLNode *standIn(std::deque<XMLNode> &nodes, const char *tag, XMLNode *parent) {
 struct AST_BodyReader::Kept {
   XMLFile file;
   std::unordered_map<A_classDecl, AstParts::Range> classes;
-  std::deque<XMLNode> standIns;
+  std::deque<XMLNode> standIns;  // the parent of every class element read again
   std::vector<char> scratch;
   ~Kept() { XMLFile_close(&file); }
 };
@@ -772,8 +772,8 @@ A_prog AST_BodyReader::open(const std::string &path) {
 void AST_BodyReader::load(A_classDecl cd) {
   auto it = kept_->classes.find(cd);
   if (it == kept_->classes.end()) return;
-  XMLNode *parent = standIn(kept_->standIns, nullptr, nullptr);
-  PartTree tree(&kept_->file, it->second, parent, kept_->scratch);
+  if (kept_->standIns.empty()) standIn(kept_->standIns, nullptr, nullptr);
+  PartTree tree(&kept_->file, it->second, &kept_->standIns.front(), kept_->scratch);
   internNames = true;
   xmlmethodbodies(tree.element(), cd);
   internNames = false;
