@@ -379,4 +379,37 @@ TEST(IrbuildCli, EveryErrorComesBeforeTheFile) {
   }
 }
 
+// A program of many classes with long method bodies: irbuild holds one
+// class's bodies and functions at a time, never the whole syntax tree or
+// the whole IR, so it stays well under the size of its input (holding
+// either one takes two to four times that). Not measured under the
+// sanitizers, whose allocators keep what is given back.
+TEST(IrbuildCli, BodiesAndFunctionsAreHeldOneClassAtATime) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "memory is not measured under the sanitizers";
+#endif
+  ASSERT_EQ(access(irbuildPath().c_str(), X_OK), 0) << "build the irbuild program first";
+  std::string source = "public int main() { class C0 c; c = new C0(); return c.m0(1); }\n";
+  for (int k = 0; k < 300; k++) {
+    std::string body;
+    for (int i = 0; i < 60; i++)
+      body += "x = x * 3 + y - " + std::to_string(i) + "; if (x > 1000) { x = x / 7; } ";
+    source += "public class C" + std::to_string(k) + " { public int m0(int y) { int x; x = y; " + body +
+              "return x; } public int m1(int y) { return y + 1; } }\n";
+  }
+  std::string dir = scratchDir();
+  writeAst(dir, source);
+  if (HasFatalFailure()) return;
+  struct stat ast {};
+  ASSERT_EQ(stat((dir + "/B.2.ast").c_str(), &ast), 0);
+  EXPECT_GT(ast.st_size, 25L << 20);
+  RunResult r = runIn(dir, {"irbuild", "-f", "xml", "B"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_LT(r.peakKb * 1024, ast.st_size) << "peak " << r.peakKb << " KB";
+  unlink((dir + "/B.3.irp").c_str());
+  unlink((dir + "/B.2.ast").c_str());
+  rmdir(dir.c_str());
+}
+
 } // namespace
