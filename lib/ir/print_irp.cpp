@@ -571,3 +571,34 @@ void printIRP_StmList(FILE *out, T_stmList list, int depth) {
   U_Text text(out);
   pr_stmList(text, list, depth);
 }
+
+// A writer of the list in the form selected now.
+IRP_FuncListWriter::IRP_FuncListWriter(FILE *out) : text_(out), xml_(xmlForm()) {}
+
+// One more cell of the list: in the XML form its opening and the function,
+// in the parenthesised form the separator after the cell before, then the
+// cell's opening and the function.
+void IRP_FuncListWriter::add(T_funcDecl fd) {
+  if (!fd) return;
+  if (xml_) {
+    put(text_, "<FuncDeclList>\n");
+  } else {
+    if (count_ > 0) put(text_, ",\n");
+    put(text_, "T_FuncDeclList(\n");
+  }
+  pr_funcDecl(text_, fd);
+  count_++;
+}
+
+// Closes every cell: the nested ends, or NULL for an empty list.
+void IRP_FuncListWriter::finish() {
+  if (xml_) {
+    for (long i = 0; i < count_; i++) put(text_, "</FuncDeclList>\n");
+  } else if (count_ == 0) {
+    put(text_, "NULL");
+  } else {
+    put(text_, ", NULL)");
+    for (long i = 1; i < count_; i++) put(text_, "\n)");
+  }
+  text_.flush();
+}

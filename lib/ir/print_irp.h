@@ -22,6 +22,23 @@ void printIRP_FuncDeclList(U_Text &out, T_funcDeclList list);
 void printIRP_FuncDecl(U_Text &out, T_funcDecl fd);
 void printIRP_StmList(U_Text &out, T_stmList list, int depth);
 
+// Writes a function list to a stream one function at a time: the bytes of
+// printIRP_FuncDeclList for the list of the functions added, in the form
+// selected when the writer is made.
+class IRP_FuncListWriter {
+ public:
+  explicit IRP_FuncListWriter(FILE *out);
+  // Writes the next function of the list (a null one is left out).
+  void add(T_funcDecl fd);
+  // Writes the end of the list and hands the text to the stream.
+  void finish();
+
+ private:
+  U_Text text_;
+  bool xml_;
+  long count_ = 0;
+};
+
 // The printed name of a relational operator ("T_eq" ... "T_ge"); shared with
 // the IR reader and the tree listing. Null for a value outside the table.
 const char *printIRP_relOpName(T_relOp op);

@@ -4,10 +4,68 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "support/util.h"
 
 int SEM_ARCH_SIZE = 8;
+
+namespace {
+
+// The rewound numbering: the next temporary and label numbers handed out
+// again (-1 when the process's counters are used).
+int64_t replayTemp = -1;
+int replayLabel = -1;
+// Since the numbering was marked: the type each temporary number was last
+// made with (index: number - keptFrom).
+bool keepingTypes = false;
+int32_t keptFrom = 0;
+std::vector<uint8_t> keptTypes;  // a T_type each
+
+}  // namespace
+
+// A fresh temporary, or the next one made again after a rewind.
+Temp_temp Tr_newtemp(T_type type) {
+  if (replayTemp >= 0 && replayTemp < Temp_counter()) {
+    int32_t num = static_cast<int32_t>(replayTemp++);
+    size_t i = static_cast<size_t>(num - keptFrom);
+    if (num >= keptFrom && i < keptTypes.size()) type = static_cast<T_type>(keptTypes[i]);
+    return Temp_namedtemp(num, type);
+  }
+  replayTemp = -1;
+  Temp_temp t = Temp_newtemp(type);
+  if (keepingTypes && t->num >= keptFrom) {
+    size_t i = static_cast<size_t>(t->num - keptFrom);
+    if (i >= keptTypes.size()) keptTypes.resize(i + 1, T_int);
+    keptTypes[i] = static_cast<uint8_t>(type);
+  }
+  return t;
+}
+
+// A fresh label, or the next one made again after a rewind.
+Temp_label Tr_newlabel(void) {
+  if (replayLabel >= 0 && replayLabel < Temp_labelCounter()) {
+    std::string text = "L" + std::to_string(replayLabel++);
+    if (S_symbol label = S_find(text.c_str())) return label;
+    return Temp_namedlabel(U_lastingString(text.c_str()));
+  }
+  replayLabel = -1;
+  return Temp_newlabel();
+}
+
+// The numbering now; types are kept from here on.
+Tr_numbering Tr_markNumbering(void) {
+  keepingTypes = true;
+  keptFrom = Temp_counter();
+  keptTypes.clear();
+  return Tr_numbering{Temp_counter(), Temp_labelCounter()};
+}
+
+// The next temporaries and labels are those that followed mark.
+void Tr_rewindNumbering(const Tr_numbering &mark) {
+  replayTemp = mark.temp;
+  replayLabel = mark.label;
+}
 
 namespace {
 
@@ -113,7 +171,7 @@ CallParts callReceiverAndArgs(Tr_exp obj, Tr_expList args) {
   T_exp receiver = p.whole;
   while (receiver && receiver->kind == T_ESEQ) receiver = receiver->u.ESEQ.exp;
   if (hasEffects(receiver)) {
-    p.objTemp = Temp_newtemp(T_int);
+    p.objTemp = Tr_newtemp(T_int);
     receiver = T_Temp(p.objTemp);
   }
   T_expList head = T_ExpList(receiver, nullptr), last = head;
@@ -164,10 +222,10 @@ T_exp unEx(Tr_exp e) {
     case Tr_nx:
       return T_Eseq(e->u.nx, T_IntConst(0));
     case Tr_cx: {
-      Temp_temp r = Temp_newtemp(T_int);
-      Temp_label t = Temp_newlabel();
-      Temp_label f = Temp_newlabel();
-      Temp_label j = Temp_newlabel();
+      Temp_temp r = Tr_newtemp(T_int);
+      Temp_label t = Tr_newlabel();
+      Temp_label f = Tr_newlabel();
+      Temp_label j = Tr_newlabel();
       doPatch(e->u.cx->trues, t);
       doPatch(e->u.cx->falses, f);
       T_stm tail = T_Seq(T_Label(f), T_Seq(T_Move(T_Temp(r), T_IntConst(0)), T_Label(j)));
@@ -266,7 +324,7 @@ Tr_exp Tr_OpExp(A_binop op, Tr_exp left, Tr_exp right) {
 Tr_exp Tr_andExp(Tr_exp left, Tr_exp right) {
   Cx l = unCx(left);
   Cx r = unCx(right);
-  Temp_label z = Temp_newlabel();
+  Temp_label z = Tr_newlabel();
   doPatch(l->trues, z);
   return Tr_Cx(r->trues, joinPatch(l->falses, r->falses),
                T_Seq(l->stm, T_Seq(T_Label(z), r->stm)));
@@ -276,7 +334,7 @@ Tr_exp Tr_andExp(Tr_exp left, Tr_exp right) {
 Tr_exp Tr_orExp(Tr_exp left, Tr_exp right) {
   Cx l = unCx(left);
   Cx r = unCx(right);
-  Temp_label z = Temp_newlabel();
+  Temp_label z = Tr_newlabel();
   doPatch(l->falses, z);
   return Tr_Cx(joinPatch(l->trues, r->trues), r->falses,
                T_Seq(l->stm, T_Seq(T_Label(z), r->stm)));
@@ -334,7 +392,7 @@ Tr_exp Tr_ClassMethLabel(Temp_label label) { return Tr_Ex(T_Name(label)); }
 // A method call whose result is kept in a fresh temporary.
 Tr_exp Tr_CallExp(char *name, Tr_exp fun, Tr_exp obj, Tr_expList args, T_type type) {
   CallParts p = callReceiverAndArgs(obj, args);
-  Temp_temp r = Temp_newtemp(type);
+  Temp_temp r = Tr_newtemp(type);
   T_exp f = callAddress(p, fun);
   T_exp call = T_Eseq(T_Move(T_Temp(r), T_Call(name, f, p.args, type)), T_Temp(r));
   if (p.objTemp) call = T_Eseq(T_Move(T_Temp(p.objTemp), p.whole), call);
@@ -370,13 +428,13 @@ Tr_exp Tr_ThisExp(Temp_temp t) { return Tr_Ex(T_Temp(t)); }
 Tr_exp Tr_NewArrExp(Tr_exp count) {
   T_exp n = T_Cast(unEx(count), T_int);
   if (isIntConst(n)) {
-    Temp_temp t = Temp_newtemp(T_int);
+    Temp_temp t = Tr_newtemp(T_int);
     T_stm s = T_Seq(T_Move(T_Temp(t), movePtr(allocArrMem(n), T_IntConst(1))),
                     T_Move(T_Mem(movePtr(T_Temp(t), T_IntConst(-1)), T_int), n));
     return Tr_Ex(T_Eseq(s, T_Temp(t)));
   }
-  Temp_temp s = Temp_newtemp(T_int);
-  Temp_temp t = Temp_newtemp(T_int);
+  Temp_temp s = Tr_newtemp(T_int);
+  Temp_temp t = Tr_newtemp(T_int);
   T_stm body = T_Seq(
       T_Move(T_Temp(s), n),
       T_Seq(T_Move(T_Temp(t), movePtr(allocArrMem(T_Temp(s)), T_IntConst(1))),
@@ -441,7 +499,7 @@ Tr_exp Tr_ArrayInit(Tr_exp place, Tr_expList values, T_type type) {
   int32_t n = 0;
   for (Tr_expList v = values; v; v = v->tail) n++;
   if (n == 0) return nullptr;
-  Temp_temp t = Temp_newtemp(T_int);
+  Temp_temp t = Tr_newtemp(T_int);
   T_stm seq = T_Seq(T_Move(T_Temp(t), movePtr(allocArrMem(T_IntConst(n)), T_IntConst(1))),
                     T_Move(T_Mem(movePtr(T_Temp(t), T_IntConst(-1)), T_int), T_IntConst(n)));
   return Tr_Nx(fillArray(seq, t, place, values, type));
@@ -452,12 +510,12 @@ Tr_exp Tr_IfStm(Tr_exp cond, Tr_exp thenStm, Tr_exp elseStm) {
   Cx c = unCx(cond);
   T_stm body;
   if (thenStm) {
-    Temp_label t = Temp_newlabel();
-    Temp_label f = Temp_newlabel();
+    Temp_label t = Tr_newlabel();
+    Temp_label f = Tr_newlabel();
     doPatch(c->trues, t);
     doPatch(c->falses, f);
     if (elseStm) {
-      Temp_label j = Temp_newlabel();
+      Temp_label j = Tr_newlabel();
       body = T_Seq(T_Label(t),
                    T_Seq(unNx(thenStm),
                          T_Seq(T_Jump(j), T_Seq(T_Label(f), T_Seq(unNx(elseStm), T_Label(j))))));
@@ -465,13 +523,13 @@ Tr_exp Tr_IfStm(Tr_exp cond, Tr_exp thenStm, Tr_exp elseStm) {
       body = T_Seq(T_Label(t), T_Seq(unNx(thenStm), T_Label(f)));
     }
   } else if (elseStm) {
-    Temp_label t = Temp_newlabel();
-    Temp_label f = Temp_newlabel();
+    Temp_label t = Tr_newlabel();
+    Temp_label f = Tr_newlabel();
     doPatch(c->trues, t);
     doPatch(c->falses, f);
     body = T_Seq(T_Label(f), T_Seq(unNx(elseStm), T_Label(t)));
   } else {
-    Temp_label l = Temp_newlabel();
+    Temp_label l = Tr_newlabel();
     doPatch(c->trues, l);
     doPatch(c->falses, l);
     body = T_Label(l);
@@ -485,7 +543,7 @@ Tr_exp Tr_WhileStm(Tr_exp cond, Tr_exp body, Temp_label test, Temp_label end) {
   doPatch(c->falses, end);
   T_stm tail;
   if (body) {
-    Temp_label b = Temp_newlabel();
+    Temp_label b = Tr_newlabel();
     doPatch(c->trues, b);
     tail = T_Seq(T_Label(b), T_Seq(unNx(body), T_Seq(T_Jump(test), T_Label(end))));
   } else {
@@ -608,18 +666,18 @@ T_stm failCall(const char *name, T_expList values, A_pos pos) {
 // tests are built by the caller with their true labels left to fill;
 // a test's false label is the next test (or the continuation).
 struct Guard {
-  Temp_label fail = Temp_newlabel();
-  Temp_label ok = Temp_newlabel();
+  Temp_label fail = Tr_newlabel();
+  Temp_label ok = Tr_newlabel();
   T_stm tests = nullptr;
   // Appends "if (left op right) goto fail"; otherwise the next test.
   void failWhen(T_relOp op, T_exp left, T_exp right) {
-    Temp_label next = Temp_newlabel();
+    Temp_label next = Tr_newlabel();
     T_stm s = T_Seq(T_Cjump(op, left, right, fail, next), T_Label(next));
     tests = seqOpt(tests, s);
   }
   // Appends "if (left op right) goto label, else go on".
   void branchWhen(T_relOp op, T_exp left, T_exp right, Temp_label label) {
-    Temp_label next = Temp_newlabel();
+    Temp_label next = Tr_newlabel();
     T_stm s = T_Seq(T_Cjump(op, left, right, label, next), T_Label(next));
     tests = seqOpt(tests, s);
   }
@@ -676,7 +734,7 @@ T_stm newArrayInto(Temp_temp t, Temp_temp n, A_pos pos) {
   g.failWhen(T_lt, T_Temp(n), T_IntConst(0));
   g.failWhen(T_gt, T_Temp(n), maxElements());
   T_stm count = g.finish(failCall("__brem_length_fail", T_ExpList(T_Temp(n), nullptr), pos));
-  Temp_temp block = Temp_newtemp(T_int);
+  Temp_temp block = Tr_newtemp(T_int);
   T_stm alloc = intoTemp(block, extCall1("malloc", arrayBytes(T_Temp(n)), T_int));
   T_stm guard = allocGuard(block, arrayBytes(T_Temp(n)), pos);
   T_stm place = intoTemp(t, movePtr(T_Temp(block), T_IntConst(1)));
@@ -688,7 +746,7 @@ T_stm newArrayInto(Temp_temp t, Temp_temp n, A_pos pos) {
 // into a temporary, checked for null unless it is known.
 CallParts checkedReceiverAndArgs(Tr_exp obj, Tr_expList args, bool known, A_pos pos,
                                  T_stm *before) {
-  CallParts p{Temp_newtemp(T_int), unEx(obj), nullptr};
+  CallParts p{Tr_newtemp(T_int), unEx(obj), nullptr};
   *before = intoTemp(p.objTemp, p.whole);
   if (!known) *before = T_Seq(*before, nullGuard(p.objTemp, Tr_nullCall, pos));
   T_expList head = T_ExpList(T_Temp(p.objTemp), nullptr), last = head;
@@ -728,15 +786,15 @@ bool Tr_checksOn(void) { return g_checks; }
 
 // The value of e in a temporary, checked for null.
 Tr_exp Tr_CheckedNonNull(Tr_exp e, Tr_nullUse use, A_pos pos) {
-  Temp_temp t = Temp_newtemp(T_int);
+  Temp_temp t = Tr_newtemp(T_int);
   T_stm s = T_Seq(intoTemp(t, unEx(e)), nullGuard(t, use, pos));
   return Tr_Ex(T_Eseq(s, T_Temp(t)));
 }
 
 // arr[index] behind its null and bounds checks.
 Tr_exp Tr_CheckedArrayExp(Tr_exp arr, Tr_exp index, T_type type, A_pos pos) {
-  Temp_temp a = Temp_newtemp(T_int);
-  Temp_temp i = Temp_newtemp(T_int);
+  Temp_temp a = Tr_newtemp(T_int);
+  Temp_temp i = Tr_newtemp(T_int);
   T_stm s = T_Seq(intoTemp(a, unEx(arr)), intoTemp(i, T_Cast(unEx(index), T_int)));
   s = T_Seq(s, nullGuard(a, Tr_nullIndex, pos));
   // Two plain comparisons with the length slot: LLVM drops the lower one for
@@ -757,12 +815,12 @@ Tr_exp Tr_CheckedDivExp(Tr_exp left, Tr_exp right, A_pos pos) {
   T_exp l = unEx(left);
   T_exp plain = T_Binop(T_div, l, r);
   if (plain->type == T_float) return Tr_Ex(plain);
-  Temp_temp lt = Temp_newtemp(T_int);
-  Temp_temp rt = Temp_newtemp(T_int);
+  Temp_temp lt = Tr_newtemp(T_int);
+  Temp_temp rt = Tr_newtemp(T_int);
   T_stm s = T_Seq(intoTemp(lt, l), intoTemp(rt, r));
   Guard g;
   g.failWhen(T_eq, T_Temp(rt), T_IntConst(0));
-  Temp_label minusOne = Temp_newlabel();
+  Temp_label minusOne = Tr_newlabel();
   g.tests = seqOpt(g.tests, T_Seq(T_Cjump(T_eq, T_Temp(rt), T_IntConst(-1), minusOne, g.ok),
                                   T_Label(minusOne)));
   g.failWhen(T_eq, T_Temp(lt), int64Min());
@@ -773,8 +831,8 @@ Tr_exp Tr_CheckedDivExp(Tr_exp left, Tr_exp right, A_pos pos) {
 
 // new T[count] with its count and allocation checked.
 Tr_exp Tr_CheckedNewArrExp(Tr_exp count, A_pos pos) {
-  Temp_temp n = Temp_newtemp(T_int);
-  Temp_temp t = Temp_newtemp(T_int);
+  Temp_temp n = Tr_newtemp(T_int);
+  Temp_temp t = Tr_newtemp(T_int);
   T_stm s = T_Seq(intoTemp(n, T_Cast(unEx(count), T_int)), newArrayInto(t, n, pos));
   return Tr_Ex(T_Eseq(s, T_Temp(t)));
 }
@@ -782,7 +840,7 @@ Tr_exp Tr_CheckedNewArrExp(Tr_exp count, A_pos pos) {
 // malloc of an object, checked.
 Tr_exp Tr_CheckedNewObjExp(Tr_exp slots, A_pos pos) {
   T_exp bytes = unEx(Tr_NewObjExp(slots))->u.EXTCALL.args->head;
-  Temp_temp t = Temp_newtemp(T_int);
+  Temp_temp t = Tr_newtemp(T_int);
   T_stm s = T_Seq(intoTemp(t, extCall1("malloc", bytes, T_int)), allocGuard(t, bytes, pos));
   return Tr_Ex(T_Eseq(s, T_Temp(t)));
 }
@@ -792,8 +850,8 @@ Tr_exp Tr_CheckedArrayInit(Tr_exp place, Tr_expList values, T_type type, A_pos p
   int32_t n = 0;
   for (Tr_expList v = values; v; v = v->tail) n++;
   if (n == 0) return nullptr;
-  Temp_temp count = Temp_newtemp(T_int);
-  Temp_temp t = Temp_newtemp(T_int);
+  Temp_temp count = Tr_newtemp(T_int);
+  Temp_temp t = Tr_newtemp(T_int);
   T_stm seq = T_Seq(intoTemp(count, T_IntConst(n)), newArrayInto(t, count, pos));
   return Tr_Nx(fillArray(seq, t, place, values, type));
 }
@@ -803,7 +861,7 @@ Tr_exp Tr_CheckedCallExp(char *name, Tr_exp fun, Tr_exp obj, Tr_expList args, T_
                          bool receiverKnown, A_pos pos) {
   T_stm before = nullptr;
   CallParts p = checkedReceiverAndArgs(obj, args, receiverKnown, pos, &before);
-  Temp_temp r = Temp_newtemp(type);
+  Temp_temp r = Tr_newtemp(type);
   T_exp f = callAddress(p, fun);
   T_exp call = T_Eseq(T_Move(T_Temp(r), T_Call(name, f, p.args, type)), T_Temp(r));
   return Tr_Ex(T_Eseq(before, call));
@@ -827,7 +885,7 @@ Tr_exp Tr_CheckedGetarray(Tr_exp arr, bool isFloat, A_pos pos) {
 // putarray / putfarray of an array checked for null; the count is
 // evaluated first, as unchecked.
 Tr_exp Tr_CheckedPutarray(Tr_exp count, Tr_exp arr, bool isFloat, A_pos pos) {
-  Temp_temp n = Temp_newtemp(T_int);
+  Temp_temp n = Tr_newtemp(T_int);
   T_stm first = intoTemp(n, T_Cast(unEx(count), T_int));
   Tr_exp a = Tr_CheckedNonNull(arr, Tr_nullPutarray, pos);
   Tr_exp put = isFloat ? Tr_Putfarray(Tr_IdExp(n), a) : Tr_Putarray(Tr_IdExp(n), a);

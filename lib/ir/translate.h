@@ -3,11 +3,33 @@
 // targets are filled in later through patch lists.
 #pragma once
 
+#include <cstdint>
+
 #include "front/bremast.h"
 #include "ir/vexairp.h"
 
 // Size in bytes of one object slot and one array element.
 extern int SEM_ARCH_SIZE;
+
+// Fresh temporaries and labels of the translation. They come from the
+// process's counters, except after Tr_rewindNumbering, when the translation
+// is made again from an earlier point: then they are the records and labels
+// the first translation made from there, in the same order, until the
+// process's counters are reached.
+Temp_temp Tr_newtemp(T_type type);
+Temp_label Tr_newlabel(void);
+
+// Where the numbering of temporaries and labels stands.
+struct Tr_numbering {
+  int32_t temp;
+  int label;
+};
+// The numbering now. From here on the translation keeps the type each
+// temporary is last made with, so that a rewound translation gives every
+// record the type the first one left it with.
+Tr_numbering Tr_markNumbering(void);
+// Makes the next temporaries and labels those that followed mark.
+void Tr_rewindNumbering(const Tr_numbering &mark);
 
 typedef struct patchList_ *patchList;
 // A list of label fields of CJUMPs still to be filled. The first cell also

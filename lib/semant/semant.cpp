@@ -438,7 +438,7 @@ E_enventry setMtbl(S_table mtbl, S_symbol meth, A_methodDecl md, S_symbol from, 
 
 // Enters a formal or local with a new temporary (float for float, else int).
 E_enventry setVenv(S_symbol var, Ty_ty ty) {
-  E_enventry e = E_VarEntry(nullptr, ty, Temp_newtemp(irType(ty)));
+  E_enventry e = E_VarEntry(nullptr, ty, Tr_newtemp(irType(ty)));
   S_enter(venv, var, e);
   return e;
 }
@@ -481,8 +481,8 @@ int getGlobalOffset(void) { return globaloff; }
 
 // Enters a loop: a new test label, then a new end label.
 void while_begin(void) {
-  while_push(&whiletests, Temp_newlabel());
-  while_push(&whileends, Temp_newlabel());
+  while_push(&whiletests, Tr_newlabel());
+  while_push(&whileends, Tr_newlabel());
 }
 
 // Leaves a loop.
@@ -707,7 +707,7 @@ static Tr_exp transA_StmList(FILE *out, A_stmList l);
 static Temp_temp transA_Formal(FILE *out, Ty_field t, A_formal f) {
   if (!t || !f) transError(out, &noPos, "Bad usage of Ty_Field or A_Formal!");
   if (t->ty->kind == Ty_name && !declaredClass(t->ty->u.name)) transError(out, f->pos, "Undefined class!");
-  E_enventry e = E_VarEntry(nullptr, t->ty, Temp_newtemp(irType(t->ty)));
+  E_enventry e = E_VarEntry(nullptr, t->ty, Tr_newtemp(irType(t->ty)));
   S_enter(venv, S_Symbol(f->id), e);
   return e->u.var.tmp;
 }
@@ -736,7 +736,7 @@ static Tr_exp transA_VarDecl(FILE *out, A_varDecl vd) {
     case A_idType: {
       S_symbol cls = vd->type->className ? S_Symbol(vd->type->className) : nullptr;
       if (!cls || !declaredClass(cls)) transError(out, vd->pos, "Undefined class!");
-      S_enter(venv, name, E_VarEntry(nullptr, Ty_Name(cls), Temp_newtemp(T_int)));
+      S_enter(venv, name, E_VarEntry(nullptr, Ty_Name(cls), Tr_newtemp(T_int)));
       return nullptr;
     }
     case A_intType:
@@ -872,11 +872,18 @@ T_funcDeclList transSemant(FILE *out, A_classDeclList cl, A_mainMethod main) {
 
 // The whole analysis.
 T_funcDeclList transA_Prog(FILE *out, A_prog prog, int arch_size) {
-  transInit(arch_size);
-  A_classDeclList cl = prog ? prog->classDeclList : nullptr;
-  transPreprocess(out, cl);
-  return transSemant(out, cl, prog ? prog->mainMethod : nullptr);
+  transA_Begin(out, prog, arch_size);
+  return transSemant(out, prog ? prog->classDeclList : nullptr, prog ? prog->mainMethod : nullptr);
 }
+
+// The analysis state and the class passes, before any body.
+void transA_Begin(FILE *out, A_prog prog, int arch_size) {
+  transInit(arch_size);
+  transPreprocess(out, prog ? prog->classDeclList : nullptr);
+}
+
+// The checks and functions of one class.
+T_funcDeclList transA_Class(FILE *out, A_classDecl cd) { return cd ? transA_ClassDecl(out, cd) : nullptr; }
 
 // ---------------------------------------------------------------------------
 // Calls
@@ -1148,7 +1155,7 @@ static ExpTy transA_NewObjExp(FILE *out, A_exp e) {
   S_symbol cls = S_Symbol(e->className);
   E_enventry ce = declaredClass(cls);
   if (!ce) transError(out, e->pos, "Undefined class!");
-  Tr_exp obj = Tr_IdExp(Temp_newtemp(T_int));
+  Tr_exp obj = Tr_IdExp(Tr_newtemp(T_int));
   StmJoiner seq;
   seq.add(Tr_AssignStm(obj, Tr_checksOn() ? Tr_CheckedNewObjExp(slotConst(globaloff), e->pos)
                                            : Tr_NewObjExp(slotConst(globaloff))));

@@ -16,6 +16,15 @@
 // declaration order.
 T_funcDeclList transA_Prog(FILE *out, A_prog prog, int arch_size);
 
+// The same analysis a part at a time, for a driver that writes each function
+// as soon as it is made: transA_Begin sets up the state and runs the class
+// passes (every declaration is read then, no body); then transA_Class for
+// each class in order and transA_MainMethod give what transA_Prog gives,
+// with the same numbering and the same first error.
+void transA_Begin(FILE *out, A_prog prog, int arch_size);
+// The functions of one class's methods, in order (none for a null class).
+T_funcDeclList transA_Class(FILE *out, A_classDecl cd);
+
 // A translated expression with the type of its value and, when it denotes an
 // assignable place, the type of that place (null otherwise).
 typedef struct ExpTy_ *ExpTy;

@@ -9,8 +9,11 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "support/symbol.h"
 #include "support/util.h"
 #include "xml/xmlstream.h"
 
@@ -65,15 +68,25 @@ std::string onlyid(const char *s) {
   return r;
 }
 
-// The element's tag as cleaned text.
-std::string tagOf(XMLNode *n) { return onlyid(n->tag); }
+// The cleaned text of s: s itself when cleaning drops nothing (the usual
+// case, which needs no copy), else the cleaned copy kept in buf.
+std::string_view cleanView(const char *s, std::string &buf) {
+  if (!s) return {};
+  size_t n = 0;
+  for (; s[n]; n++)
+    if (!keptChar(s[n])) {
+      buf = onlyid(s);
+      return buf;
+    }
+  return std::string_view(s, n);
+}
 
 // The first child whose stored tag equals tag, or null.
 XMLNode *xmlgetchildnode(XMLNode *n, const char *tag) {
   if (!n) return nullptr;
   for (int i = 0; i < n->children.count; i++) {
     XMLNode *c = n->children.items[i];
-    if (c->tag && strcmp(c->tag, tag) == 0) return c;
+    if (c->tag && c->tag[0] == tag[0] && strcmp(c->tag, tag) == 0) return c;
   }
   return nullptr;
 }
@@ -104,13 +117,41 @@ std::string needText(XMLNode *n) {
 // The cleaned text of the first child named tag.
 std::string childText(XMLNode *n, const char *tag) { return needText(needChild(n, tag)); }
 
-// A name that lives for the rest of the run: a copy of the cleaned text.
-char *nameOf(const std::string &text) { return String(text.c_str()); }
+// While a class's bodies are read into the work pool for its translation,
+// their names are the interned symbols' lasting ones instead of copies: a
+// symbol first made from such a name keeps it after the bodies are given
+// back, and a name used a thousand times is held once.
+bool internNames = false;
+
+// While only the declarations of the classes are kept: the pool that the
+// locals and statements of methods are built in, to be checked and given
+// back with their class (null when bodies are kept).
+U_pool bodyScratch = nullptr;
+
+// A name that lives as long as its tree: a copy of the cleaned text.
+char *nameOf(const std::string &text) {
+  if (!internNames) return String(text.c_str());
+  S_symbol sym = S_find(text.c_str());
+  if (!sym) sym = S_Symbol(U_lastingString(text.c_str()));
+  return S_name(sym);
+}
+
+// The number in the text of pos's child named tag, as strtol reads the
+// cleaned text; a text of at most nine digits is read directly.
+int posNumber(XMLNode *pos, const char *tag) {
+  XMLNode *n = needChild(pos, tag);
+  if (!n->text) fail(n, "element <" + tagName(n) + "> has no text");
+  const char *t = n->text;
+  int value = 0, digits = 0;
+  for (; t[digits] >= '0' && t[digits] <= '9' && digits < 10; digits++) value = value * 10 + (t[digits] - '0');
+  if (digits > 0 && digits < 10 && t[digits] == '\0') return value;
+  return static_cast<int>(strtol(onlyid(t).c_str(), nullptr, 10));
+}
 
 // A position from a pos element.
 A_pos xmlpos(XMLNode *pos) {
-  int line = static_cast<int>(strtol(childText(pos, "line").c_str(), nullptr, 10));
-  int col = static_cast<int>(strtol(childText(pos, "col").c_str(), nullptr, 10));
+  int line = posNumber(pos, "line");
+  int col = posNumber(pos, "col");
   return A_Pos(line, col);
 }
 
@@ -238,26 +279,58 @@ A_formalList xmlformallist(XMLNode *n) {
   return A_FormalList(head, xmlformallist(restOf(n)));
 }
 
-// A method declaration: pos, type and name, then its lists from index 3 on.
+// The list elements of a method declaration from index 3 on (the last of
+// each tag counts).
+struct MethodLists {
+  XMLNode *formals = nullptr, *decls = nullptr, *stms = nullptr;
+};
+MethodLists methodLists(XMLNode *n) {
+  MethodLists m;
+  for (int i = 3; i < n->children.count; i++) {
+    XMLNode *c = n->children.items[i];
+    std::string buf;
+    std::string_view tag = cleanView(c->tag, buf);
+    if (tag == "formalList")
+      m.formals = c;
+    else if (tag == "varDeclList")
+      m.decls = c;
+    else if (tag == "stmList")
+      m.stms = c;
+  }
+  return m;
+}
+
+// A method declaration: pos, type and name, then its lists. Without kept
+// bodies its locals and statements are built in the scratch pool, for
+// their refusals only, and the method has none.
 A_methodDecl xmlmethoddecl(XMLNode *n) {
   XMLNode *pos = needChild(n, "pos");
   A_pos p = xmlpos(pos);
   A_type ret = declType(n, pos, "type");
   char *id = nameOf(childText(n, "name"));
-  XMLNode *formals = nullptr, *decls = nullptr, *stms = nullptr;
-  for (int i = 3; i < n->children.count; i++) {
-    XMLNode *c = n->children.items[i];
-    std::string tag = tagOf(c);
-    if (tag == "formalList")
-      formals = c;
-    else if (tag == "varDeclList")
-      decls = c;
-    else if (tag == "stmList")
-      stms = c;
+  MethodLists lists = methodLists(n);
+  A_formalList fl = xmlformallist(lists.formals);
+  if (bodyScratch) {
+    U_swapWork(bodyScratch);
+    xmlvardecllist(lists.decls);
+    xmlstmlist(lists.stms);
+    U_swapWork(bodyScratch);
+    return A_MethodDecl(p, ret, id, fl, nullptr, nullptr);
   }
-  A_formalList fl = xmlformallist(formals);
-  A_varDeclList vdl = xmlvardecllist(decls);
-  return A_MethodDecl(p, ret, id, fl, vdl, xmlstmlist(stms));
+  A_varDeclList vdl = xmlvardecllist(lists.decls);
+  return A_MethodDecl(p, ret, id, fl, vdl, xmlstmlist(lists.stms));
+}
+
+// Gives each method of cd the locals and statements of its element in the
+// class element n, which cd was read from.
+void xmlmethodbodies(XMLNode *n, A_classDecl cd) {
+  XMLNode *list = xmlgetchildnode(n, "methodDeclList");
+  for (A_methodDeclList l = cd->methodDeclList; l && list; l = l->tail) {
+    MethodLists lists = methodLists(declItem(list, "methodDecl"));
+    l->head->varDeclList = xmlvardecllist(lists.decls);
+    l->head->stmList = xmlstmlist(lists.stms);
+    list = restOf(list);
+  }
 }
 
 // A method declaration list.
@@ -300,7 +373,8 @@ A_expList wrappedList(XMLNode *wrapper) {
 
 // A statement; an unknown tag gives no statement.
 A_stm xmlstm(XMLNode *n) {
-  std::string tag = tagOf(n);
+  std::string buf;
+  std::string_view tag = cleanView(n->tag, buf);
   if (tag == "nestedStm") {
     A_pos p = posAt0(n);
     return A_NestedStm(p, xmlstmlist(xmlgetchildnode(n, "stmList")));
@@ -384,7 +458,8 @@ A_binop xmlop(XMLNode *opExp) {
 
 // An expression; an unknown tag gives no expression.
 A_exp xmlexp(XMLNode *n) {
-  std::string tag = tagOf(n);
+  std::string buf;
+  std::string_view tag = cleanView(n->tag, buf);
   if (tag == "opExp") {
     A_pos p = posOf(n);
     A_exp left = xmlexp(needWrapped(n, "left"));
@@ -594,9 +669,45 @@ XMLNode *standIn(std::deque<XMLNode> &nodes, const char *tag, XMLNode *parent) {
 
 }  // namespace
 
-// Reads the program of the AST file at path a part at a time.
-A_prog xmlprogfile(const std::string &path) {
+// What the reading of a program keeps for reading its classes' bodies
+// again: the open file and where each class lies in it.
+struct AST_BodyReader::Kept {
   XMLFile file;
+  std::unordered_map<A_classDecl, AstParts::Range> classes;
+  std::deque<XMLNode> standIns;  // the parent of every class element read again
+  std::vector<char> scratch;
+  ~Kept() { XMLFile_close(&file); }
+};
+
+namespace {
+
+// The scratch pool's place, to give back what one class's bodies took.
+class ScratchMark {
+ public:
+  ScratchMark() {
+    if (!bodyScratch) return;
+    U_swapWork(bodyScratch);
+    mark_ = U_markWork();
+    U_swapWork(bodyScratch);
+  }
+  // Gives back everything built in the scratch pool since the mark.
+  void release() {
+    if (!bodyScratch) return;
+    U_swapWork(bodyScratch);
+    U_releaseWork(mark_);
+    U_swapWork(bodyScratch);
+  }
+
+ private:
+  U_mark mark_;
+};
+
+// Reads the program of the AST file at path a part at a time. With kept
+// set, only the classes' declarations are kept (their bodies checked and
+// given back), and kept holds the open file and each class's place.
+A_prog readProgram(const std::string &path, AST_BodyReader::Kept *kept) {
+  XMLFile localFile;
+  XMLFile &file = kept ? kept->file : localFile;
   if (!XMLFile_open(&file, path.c_str())) return nullptr;
   AstParts parts;
   std::string unclosed;
@@ -604,7 +715,7 @@ A_prog xmlprogfile(const std::string &path) {
   if (scanned == XMLCheck::Unclosed)
     fprintf(stderr, "File '%s' ends early: <%s> is not closed\n", path.c_str(), unclosed.c_str());
   if (scanned != XMLCheck::Complete) {
-    XMLFile_close(&file);
+    if (!kept) XMLFile_close(&file);
     return nullptr;
   }
   if (!parts.haveTop) xmlnoprog();
@@ -624,11 +735,55 @@ A_prog xmlprogfile(const std::string &path) {
     list = standIn(standIns, "classDeclList", list);
     if (!link.any) break;
     if (link.item.end == 0) declItem(list, "classDecl");
-    *next = A_ClassDeclList(xmlclassdecl(PartTree(&file, link.item, list, scratch).element()), nullptr);
+    ScratchMark bodies;
+    A_classDecl cd = xmlclassdecl(PartTree(&file, link.item, list, scratch).element());
+    if (kept) {
+      bodies.release();
+      kept->classes[cd] = link.item;
+    }
+    *next = A_ClassDeclList(cd, nullptr);
     next = &(*next)->tail;
     if (!link.hasList) break;
   }
-  XMLFile_close(&file);
+  if (!kept) XMLFile_close(&file);
   return A_Prog(p, m, classes);
+}
+
+}  // namespace
+
+// Reads the program of the AST file at path a part at a time.
+A_prog xmlprogfile(const std::string &path) { return readProgram(path, nullptr); }
+
+AST_BodyReader::AST_BodyReader() = default;
+AST_BodyReader::~AST_BodyReader() = default;
+
+// Reads the program with its classes' declarations only.
+A_prog AST_BodyReader::open(const std::string &path) {
+  kept_ = std::make_unique<Kept>();
+  U_pool scratch = U_newPool();
+  bodyScratch = scratch;
+  A_prog prog = readProgram(path, kept_.get());
+  bodyScratch = nullptr;
+  U_freePool(scratch);
+  return prog;
+}
+
+// Reads cd's bodies again, from a tree of its element.
+void AST_BodyReader::load(A_classDecl cd) {
+  auto it = kept_->classes.find(cd);
+  if (it == kept_->classes.end()) return;
+  if (kept_->standIns.empty()) standIn(kept_->standIns, nullptr, nullptr);
+  PartTree tree(&kept_->file, it->second, &kept_->standIns.front(), kept_->scratch);
+  internNames = true;
+  xmlmethodbodies(tree.element(), cd);
+  internNames = false;
+}
+
+// Takes cd's bodies away.
+void AST_BodyReader::drop(A_classDecl cd) {
+  for (A_methodDeclList l = cd->methodDeclList; l; l = l->tail) {
+    l->head->varDeclList = nullptr;
+    l->head->stmList = nullptr;
+  }
 }
 

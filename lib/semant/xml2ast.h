@@ -1,6 +1,7 @@
 // Rebuilds the abstract syntax tree from the element tree of an AST file.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "front/bremast.h"
@@ -21,6 +22,33 @@ A_prog xmlprog(XMLNode *element);
 // be read, an end tag does not match or an element is left open; the
 // messages and exits of xmlprog otherwise.
 A_prog xmlprogfile(const std::string &path);
+
+// The program of an AST file for a reader that needs a class's method
+// bodies only while it translates that class.
+class AST_BodyReader {
+ public:
+  AST_BodyReader();
+  ~AST_BodyReader();
+  AST_BodyReader(const AST_BodyReader &) = delete;
+  AST_BodyReader &operator=(const AST_BodyReader &) = delete;
+
+  // Reads the program at path as xmlprogfile does, with every refusal in
+  // the same order, but keeps of each class only its declarations (fields
+  // with their initial values, method signatures): the locals and
+  // statements of its methods are built, checked and given back class by
+  // class. The file stays open for load. Null as xmlprogfile.
+  A_prog open(const std::string &path);
+  // Gives every method of cd, a class of the program open returned, its
+  // locals and statements, read again from the file into the work pool.
+  void load(A_classDecl cd);
+  // Takes cd's locals and statements away again.
+  static void drop(A_classDecl cd);
+
+  struct Kept;
+
+ private:
+  std::unique_ptr<Kept> kept_;
+};
 
 // The message and exit of a document that has no top-level element at all.
 [[noreturn]] void xmlnoprog();
