@@ -28,7 +28,7 @@ const char *const kUnorderedPredicates[6] = {"ueq", "une", "ult", "ugt", "ule", 
 
 // Ends the program on a construct that instruction selection cannot translate.
 [[noreturn]] void selectError(const std::string &what) {
-  fprintf(stderr, "Error: cannot select instructions for %s\n", what.c_str());
+  fprintf(U_stderr(), "Error: cannot select instructions for %s\n", what.c_str());
   U_exit(255);
 }
 

@@ -82,7 +82,7 @@ Temp_tempList readTempList(XMLNode *list) {
     int count = cell->children.count;
     if (count == 0) break;
     if (count > 2) {
-      fputs("Invalid TempList Element.\n", stderr);
+      fputs("Invalid TempList Element.\n", U_stderr());
       break;
     }
     *link = Temp_TempList(readTemp(requiredChild(cell, "temp")), nullptr);
@@ -101,7 +101,7 @@ Temp_labelList readLabelList(XMLNode *list) {
     int count = cell->children.count;
     if (count == 0) break;
     if (count > 2) {
-      fputs("Invalid LabelList Element.\n", stderr);
+      fputs("Invalid LabelList Element.\n", U_stderr());
       break;
     }
     XMLNode *label = XMLNode_child(cell, 0);

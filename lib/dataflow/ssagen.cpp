@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -369,6 +372,7 @@ struct Converted {
   std::string text;
   int64_t named = 0;
   int64_t fresh = -1;
+  int64_t labels = 0;
   bool inTurn = false;
 };
 
@@ -400,38 +404,46 @@ void convertHere(const SSAGEN_functions &functions, size_t k, bool improve, std:
 
 }  // namespace
 
-// Converts the functions, spread over the workers, numbered in order.
+// The conversion of functions spread over the workers, numbered in order.
 //
 // Converted one after another, function k's temporaries are read first,
 // which raises the counter above every number they name, and its renaming
 // then takes a run of fresh numbers from there; its entry label is the
 // label counter's next one. So a worker converts k with temporaries of its
-// own, as a fresh process would, naming the fresh ones by their place in
-// the run (Temp_beginRelocatable); in k's turn the run's first number is
-// the larger of the counter so far and the counter after k's reading, and
-// the names are rewritten with it. Every other part of the text depends on
-// function k alone.
-void SSAGEN_convertAll(const SSAGEN_functions &functions, bool improve, std::vector<std::string> &pieces) {
-  size_t firstPiece = pieces.size();
-  pieces.resize(firstPiece + functions.count);
+// own, as a fresh process would, naming the fresh ones and the entry label
+// by their place (Temp_beginRelocatable); in k's turn the run's first
+// number is the larger of the counter so far and the counter after k's
+// reading, and the names are rewritten with it. Every other part of the
+// text depends on function k alone.
+struct SSAGEN_conversion::State {
+  State(const SSAGEN_functions &f, bool i) : functions(f), improve(i) {}
+  const SSAGEN_functions &functions;
+  bool improve;
   unsigned threads = watcher != nullptr ? 1 : U_workerCount();
-  if (threads <= 1 || functions.count <= 1) {
-    for (size_t k = 0; k < functions.count; k++) convertHere(functions, k, improve, pieces[firstPiece + k]);
-    return;
+  size_t count = 0;
+  // Each function's result, kept where add() put it (a deque keeps its
+  // elements in place as it grows; the lock guards its growth).
+  std::mutex lock;
+  std::deque<Converted> results;
+  std::function<void(size_t)> work = [this](size_t k) { convertApart(k); };
+  std::optional<U_orderedWork> ordered;
+
+  // The result of function k.
+  Converted &result(size_t k) {
+    std::lock_guard<std::mutex> held(lock);
+    return results[k];
   }
-  const int firstEntry = Temp_labelCounter();
-  int64_t counter = Temp_wideCounter();
-  std::vector<Converted> results(functions.count);
-  auto work = [&](size_t k) {
-    Converted &r = results[k];
+
+  // Converts function k on this worker, with temporaries of its own.
+  void convertApart(size_t k) {
+    Converted &r = result(k);
     if (functions.marked && functions.marked(k)) {
       r.inTurn = true;
       return;
     }
     Temp_resetAll(true);
     S_resetAll();
-    U_mark lasting = U_markLasting(), work = U_markWork();
-    Temp_raiseLabelCounter(firstEntry + static_cast<int>(k));
+    U_mark lasting = U_markLasting(), mark = U_markWork();
     std::string name, report;
     AS_instrList instrs = functions.read(k, name);
     if (!functions.marked && holdsByte(name, instrs, '\x01')) {
@@ -439,24 +451,65 @@ void SSAGEN_convertAll(const SSAGEN_functions &functions, bool improve, std::vec
     } else {
       r.named = Temp_wideCounter();
       Temp_beginRelocatable();
+      Temp_beginRelocatableLabels();
       SSAGEN_convertFunction(name, instrs, false, r.text, report, improve);
       r.fresh = Temp_endRelocatable();
+      r.labels = Temp_endRelocatableLabels();
       if (functions.forget) functions.forget(k);
     }
     Temp_resetAll(true);
     S_resetAll();
-    U_releaseWork(work);
+    U_releaseWork(mark);
     U_releaseLasting(lasting);
-  };
+  }
+};
+
+// Workers that may begin converting as soon as a function is added.
+SSAGEN_conversion::SSAGEN_conversion(const SSAGEN_functions &functions, bool improve)
+    : state_(std::make_unique<State>(functions, improve)) {
+  if (state_->threads > 1) state_->ordered.emplace(state_->threads, SIZE_MAX, state_->work);
+}
+
+SSAGEN_conversion::~SSAGEN_conversion() = default;
+
+// One more function is known.
+void SSAGEN_conversion::add() {
+  State &s = *state_;
+  s.count++;
+  if (!s.ordered) return;
+  {
+    std::lock_guard<std::mutex> held(s.lock);
+    s.results.emplace_back();
+  }
+  s.ordered->add();
+}
+
+// The workers stop.
+void SSAGEN_conversion::stop() {
+  if (state_->ordered) state_->ordered->stop();
+}
+
+// Every function's text, numbered in order.
+void SSAGEN_conversion::finish(std::vector<std::string> &pieces) {
+  State &s = *state_;
+  const SSAGEN_functions &functions = s.functions;
+  size_t firstPiece = pieces.size();
+  pieces.resize(firstPiece + s.count);
+  if (!s.ordered) {
+    for (size_t k = 0; k < s.count; k++) convertHere(functions, k, s.improve, pieces[firstPiece + k]);
+    return;
+  }
+  const int firstEntry = Temp_labelCounter();
+  int64_t counter = Temp_wideCounter();
   // In order: where each function's fresh numbers begin, and whether they
   // run out there; a function with marks in its text is converted now.
-  std::vector<int64_t> first(functions.count);
+  std::vector<int64_t> first(s.count);
   auto done = [&](size_t k) {
-    Converted &r = results[k];
+    Converted &r = s.results[k];
     if (r.inTurn) {
       Temp_raiseCounter(counter);
       Temp_raiseLabelCounter(firstEntry + static_cast<int>(k));
-      convertHere(functions, k, improve, pieces[firstPiece + k]);
+      convertHere(functions, k, s.improve, pieces[firstPiece + k]);
       counter = Temp_wideCounter();
       return;
     }
@@ -464,21 +517,30 @@ void SSAGEN_convertAll(const SSAGEN_functions &functions, bool improve, std::vec
     if (r.fresh > 0 && first[k] + r.fresh - 1 > INT32_MAX) Temp_outOfNumbers();
     counter = first[k] + std::max<int64_t>(r.fresh, 0);
   };
-  U_inOrder(functions.count, threads, functions.count, work, done);
+  s.ordered->finish(done);
   // Then each text is renumbered, on the workers.
   auto renumber = [&](size_t k) {
-    Converted &r = results[k];
+    Converted &r = s.results[k];
     if (r.inTurn) return;
     std::string &piece = pieces[firstPiece + k];
-    if (r.fresh < 0 || !Temp_relocate(r.text, {first[k], r.fresh}, {}, piece)) {
+    Temp_run labels{firstEntry + static_cast<int64_t>(k), r.labels};
+    if (r.fresh < 0 || !Temp_relocate(r.text, {first[k], r.fresh}, labels, piece)) {
       fprintf(stderr, "internal error: the temporaries of function %zu cannot be renumbered\n", k);
       abort();
     }
     std::string().swap(r.text);
     piece.shrink_to_fit();
   };
-  U_inOrder(functions.count, threads, functions.count, renumber, [](size_t) {});
+  U_inOrder(s.count, s.threads, s.count, renumber, [](size_t) {});
   Temp_raiseCounter(counter);
+  Temp_raiseLabelCounter(firstEntry + static_cast<int>(s.count));
+}
+
+// Converts the functions, spread over the workers, numbered in order.
+void SSAGEN_convertAll(const SSAGEN_functions &functions, bool improve, std::vector<std::string> &pieces) {
+  SSAGEN_conversion conversion(functions, improve);
+  for (size_t k = 0; k < functions.count; k++) conversion.add();
+  conversion.finish(pieces);
 }
 
 namespace {
@@ -563,9 +625,15 @@ class InsDocumentCheck : public XMLObserver {
       }
       maxLabel_ = std::max(maxLabel_, INS_labelNumber(hasText ? text.c_str() : nullptr));
     }
-    if (depth == 2 && !badChild_) ranges_.back().end = end;
+    if (depth == 2 && !badChild_) {
+      ranges_.back().end = end;
+      if (onFunction) onFunction(ranges_.back());
+    }
     if (depth == 1) topOpen_ = false;
   }
+
+  // Whether refuse() lets the document pass.
+  bool accepted() const { return haveTop_ && topTag_ == "root" && !badChild_ && offender_ == nullptr; }
 
   // Refuses the document as ssagen's checks do, in their order.
   void refuse(const std::string &input) const {
@@ -582,6 +650,8 @@ class InsDocumentCheck : public XMLObserver {
   const std::vector<Range> &functions() const { return ranges_; }
   long functionCount() const { return functions_; }
   long maxLabel() const { return maxLabel_; }
+  // Called with each function element the scan has passed whole.
+  std::function<void(const Range &)> onFunction;
 
  private:
   // An open element is one byte: its kind above, its child count (up to
@@ -623,14 +693,53 @@ class InsDocumentCheck : public XMLObserver {
 }  // namespace
 
 // The whole run for base name base: the file is checked in one scan, then
-// each function's element is read, converted and let go in turn.
+// each function's element is read, converted and let go in turn. With
+// workers, a function is converted as soon as the scan has passed its
+// element; the results are taken once the scan has found nothing to refuse
+// (and are dropped, the workers stopped, when it has).
 int SSAGEN_run(const std::string &base, bool dump, bool dot, bool improve) {
   std::string input = base + ".6.ins";
   XMLFile file;
   if (!XMLFile_open(&file, input.c_str())) U_exit(255);
   InsDocumentCheck check;
+
+  // The function elements as the scan finds them (the lock guards their
+  // growth while workers read them).
+  std::mutex foundLock;
+  std::deque<InsDocumentCheck::Range> found;
+  // Function k's element, read into a tree and taken apart again.
+  auto read = [&](size_t k, std::string &name) {
+    thread_local std::vector<char> bytes;  // of the function being read
+    InsDocumentCheck::Range range;
+    {
+      std::lock_guard<std::mutex> held(foundLock);
+      range = found[k];
+    }
+    XMLFile_copy(&file, range.start, range.end, bytes);
+    XMLDocument doc{};
+    XMLDocument_loadBytes(&doc, bytes.data(), range.end - range.start);
+    XMLNode *element = XMLNode_child(doc.root, 0);
+    const char *nameAttr = XMLNode_attr_val(element, "name");
+    name = nameAttr != nullptr ? nameAttr : "";
+    AS_instrList instrs = insxml2func(element);
+    XMLDocument_freeTree(&doc);
+    return instrs;
+  };
+  SSAGEN_functions functions{0, read, nullptr, nullptr};
+  std::optional<SSAGEN_conversion> conversion;
+  if (!dump && !dot) conversion.emplace(functions, improve);
+  check.onFunction = [&](const InsDocumentCheck::Range &range) {
+    {
+      std::lock_guard<std::mutex> held(foundLock);
+      found.push_back(range);
+    }
+    if (conversion) conversion->add();
+  };
+
   std::string unclosed;
   XMLCheck scanned = XMLFile_check(&file, &check, &unclosed);
+  bool labelsFit = check.maxLabel() + 1 + check.functionCount() <= INT_MAX;
+  if (conversion && !(scanned == XMLCheck::Complete && check.accepted() && labelsFit)) conversion->stop();
   if (scanned == XMLCheck::Failed) U_exit(255);
   if (scanned == XMLCheck::Unclosed)
     fail("the instruction XML file '" + input + "' ends early: <" + unclosed + "> is not closed");
@@ -643,26 +752,11 @@ int SSAGEN_run(const std::string &base, bool dump, bool dot, bool improve) {
   std::string report;
   std::optional<DOT_recorder> graphs;  // every function's flow graph, for B.7.dot
   if (dot) graphs.emplace();
-  // Function k's element, read into a tree and taken apart again.
-  auto read = [&](size_t k, std::string &name) {
-    thread_local std::vector<char> bytes;  // of the function being read
-    const InsDocumentCheck::Range &range = check.functions()[k];
-    XMLFile_copy(&file, range.start, range.end, bytes);
-    XMLDocument doc{};
-    XMLDocument_loadBytes(&doc, bytes.data(), range.end - range.start);
-    XMLNode *element = XMLNode_child(doc.root, 0);
-    const char *nameAttr = XMLNode_attr_val(element, "name");
-    name = nameAttr != nullptr ? nameAttr : "";
-    AS_instrList instrs = insxml2func(element);
-    XMLDocument_freeTree(&doc);
-    return instrs;
-  };
-  size_t count = check.functions().size();
-  if (!dump && !dot) {
-    SSAGEN_convertAll({count, read, nullptr, nullptr}, improve, module);
+  if (conversion) {
+    conversion->finish(module);
   } else {
     // The liveness report and the graphs are made one function after another.
-    for (size_t k = 0; k < count; k++) {
+    for (size_t k = 0; k < found.size(); k++) {
       // Each function's records are given back once it is converted.
       U_mark mark = U_markWork();
       std::string name;

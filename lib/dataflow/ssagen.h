@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,24 @@ struct SSAGEN_functions {
 // work is spread over U_workerCount() threads; what comes out, messages
 // and statuses included, is what the conversion one after another gives.
 void SSAGEN_convertAll(const SSAGEN_functions &functions, bool improve, std::vector<std::string> &pieces);
+
+// The same for functions that become known one by one (functions.count is
+// not read): add() makes the next one known, and a worker may convert it at
+// once; finish() appends every text to pieces as SSAGEN_convertAll does,
+// with the counters as they stand then. stop() (before ending the run in
+// another way) waits for the conversions in progress.
+class SSAGEN_conversion {
+ public:
+  SSAGEN_conversion(const SSAGEN_functions &functions, bool improve);
+  ~SSAGEN_conversion();
+  void add();
+  void stop();
+  void finish(std::vector<std::string> &pieces);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Sees each function as it is converted (to draw its graphs). The
 // instructions are the conversion's own: a watcher reads them and keeps

@@ -46,7 +46,7 @@ struct Batch {
   bool stopping = false;
 
   // Whether a worker may begin the next item.
-  bool open() const { return !stopping && next < n && next < finished + ahead && running < limit; }
+  bool open() const { return !stopping && next < n && next - finished < ahead && running < limit; }
 };
 
 // The worker threads of the process, made when first needed and kept.
@@ -132,33 +132,6 @@ bool ensureThreads(Workers &w, unsigned count) {
   return !w.threads.empty();
 }
 
-// Hands a batch to the workers for its lifetime; taking it back waits for
-// the items in progress (their outcomes are dropped).
-class BatchInHand {
- public:
-  BatchInHand(Workers &w, Batch &b) : w_(w), b_(b) {
-    std::lock_guard<std::mutex> held(w_.lock);
-    w_.batch = &b_;
-    w_.wake.notify_all();
-  }
-  ~BatchInHand() { stop(); }
-  BatchInHand(const BatchInHand &) = delete;
-  BatchInHand &operator=(const BatchInHand &) = delete;
-
-  // Begins no more items and waits for those in progress.
-  void stop() {
-    std::unique_lock<std::mutex> held(w_.lock);
-    if (w_.batch == nullptr) return;
-    b_.stopping = true;
-    w_.ready.wait(held, [&] { return b_.running == 0; });
-    w_.batch = nullptr;
-  }
-
- private:
-  Workers &w_;
-  Batch &b_;
-};
-
 }  // namespace
 
 // How many threads the work is worth.
@@ -174,48 +147,104 @@ unsigned U_workerCount() {
   return std::clamp(count, 1u, 32u);
 }
 
-// Runs the items on the workers and takes their results in order.
-void U_inOrder(size_t n, unsigned threads, size_t ahead, const std::function<void(size_t)> &work,
-               const std::function<void(size_t)> &done) {
+// What an ordered work keeps: its batch, whether the workers have it, and
+// the lock that lets one such work run at a time.
+struct U_orderedWork::State {
   Workers &w = workers();
-  threads = static_cast<unsigned>(std::min<size_t>(threads, n));
-  if (threads <= 1 || !ensureThreads(w, threads)) {
-    for (size_t i = 0; i < n; i++) {
-      work(i);
+  Batch b;
+  bool inHand = false;  // the workers take items of b
+  std::unique_lock<std::mutex> oneCall;
+  const std::function<void(size_t)> *work;
+};
+
+// Hands the batch to the workers, when there are workers to take it.
+U_orderedWork::U_orderedWork(unsigned threads, size_t ahead, const std::function<void(size_t)> &work)
+    : state_(new State) {
+  State &s = *state_;
+  s.work = &work;
+  if (threads <= 1 || !ensureThreads(s.w, threads)) return;
+  s.oneCall = std::unique_lock<std::mutex>(s.w.oneCall);
+  s.b.ahead = std::max<size_t>(ahead, 1);
+  s.b.limit = threads;
+  s.b.work = &work;
+  std::lock_guard<std::mutex> held(s.w.lock);
+  s.w.batch = &s.b;
+  s.inHand = true;
+}
+
+// Stops the workers and lets the batch go.
+U_orderedWork::~U_orderedWork() {
+  stop();
+  delete state_;
+}
+
+// One more item is known.
+void U_orderedWork::add() {
+  State &s = *state_;
+  if (!s.inHand) {
+    s.b.n++;
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> held(s.w.lock);
+    s.b.n++;
+    s.b.outcomes.emplace_back();
+  }
+  s.w.wake.notify_one();
+}
+
+// Begins no more items and waits for those in progress.
+void U_orderedWork::stop() {
+  State &s = *state_;
+  if (!s.inHand) return;
+  std::unique_lock<std::mutex> held(s.w.lock);
+  s.b.stopping = true;
+  s.w.ready.wait(held, [&] { return s.b.running == 0; });
+  s.w.batch = nullptr;
+  s.inHand = false;
+  held.unlock();
+  s.oneCall.unlock();  // another ordered work may run now
+}
+
+// Takes every result in order.
+void U_orderedWork::finish(const std::function<void(size_t)> &done) {
+  State &s = *state_;
+  Batch &b = s.b;
+  if (!s.inHand) {
+    for (size_t i = 0; i < b.n; i++) {
+      (*s.work)(i);
       done(i);
     }
     return;
   }
-  std::lock_guard<std::mutex> oneCall(w.oneCall);
-  Batch b;
-  b.n = n;
-  b.ahead = std::max<size_t>(ahead, 1);
-  b.limit = threads;
-  b.work = &work;
-  b.outcomes.resize(n);
-  BatchInHand inHand(w, b);
-  for (size_t i = 0; i < n; i++) {
+  for (size_t i = 0; i < b.n; i++) {
     Outcome out;
     {
-      std::unique_lock<std::mutex> held(w.lock);
-      w.ready.wait(held, [&] { return b.outcomes[i].ready; });
+      std::unique_lock<std::mutex> held(s.w.lock);
+      s.w.ready.wait(held, [&] { return b.outcomes[i].ready; });
       out = std::move(b.outcomes[i]);
       b.outcomes[i] = Outcome{};
     }
-    if (!out.errors.empty()) {
-      fwrite(out.errors.data(), 1, out.errors.size(), stderr);
-      fflush(stderr);
-    }
+    if (!out.errors.empty()) fwrite(out.errors.data(), 1, out.errors.size(), stderr);
     if (out.exited || out.thrown) {
-      inHand.stop();
+      stop();
       if (out.exited) U_exit(out.status);
       std::rethrow_exception(out.thrown);
     }
     done(i);
     {
-      std::lock_guard<std::mutex> held(w.lock);
+      std::lock_guard<std::mutex> held(s.w.lock);
       b.finished = i + 1;
     }
-    w.wake.notify_one();  // one more item may begin
+    s.w.wake.notify_one();  // one more item may begin
   }
+  stop();
+}
+
+// Runs the items on the workers and takes their results in order.
+void U_inOrder(size_t n, unsigned threads, size_t ahead, const std::function<void(size_t)> &work,
+               const std::function<void(size_t)> &done) {
+  U_orderedWork ordered(static_cast<unsigned>(std::min<size_t>(threads, n)), ahead, work);
+  for (size_t i = 0; i < n; i++) ordered.add();
+  ordered.finish(done);
 }

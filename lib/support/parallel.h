@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 
 // How many threads U_inOrder is worth running: the environment variable
 // BREM_THREADS when it is a number from 1 to 256, else the processors this
@@ -25,3 +26,26 @@ unsigned U_workerCount();
 // one call runs at a time.
 void U_inOrder(size_t n, unsigned threads, size_t ahead, const std::function<void(size_t)> &work,
                const std::function<void(size_t)> &done);
+
+// U_inOrder for items that become known one by one while the calling
+// thread does other work: add() makes the next item known (the workers may
+// begin it at once), finish() takes every result in order as U_inOrder
+// does. stop(), and the destructor, begin no more items and wait for those
+// in progress, whose results are dropped: call it before the calling thread
+// ends the run another way. With one thread, every item is worked on in
+// finish().
+class U_orderedWork {
+ public:
+  U_orderedWork(unsigned threads, size_t ahead, const std::function<void(size_t)> &work);
+  ~U_orderedWork();
+  U_orderedWork(const U_orderedWork &) = delete;
+  U_orderedWork &operator=(const U_orderedWork &) = delete;
+
+  void add();
+  void stop();
+  void finish(const std::function<void(size_t)> &done);
+
+ private:
+  struct State;
+  State *state_;
+};

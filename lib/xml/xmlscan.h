@@ -140,7 +140,7 @@ inline TagEnd readAttributes(const char *buf, size_t len, size_t &pos, bool quie
       pos++;
       if (c == '=') continue;
       if (!havePending) {
-        if (!quiet) fputs("Value has no key\n", stderr);
+        if (!quiet) fputs("Value has no key\n", U_stderr());
         return TagEnd::NoKey;
       }
       size_t valueStart = pos;
