@@ -162,7 +162,10 @@ U_orderedWork::U_orderedWork(unsigned threads, size_t ahead, const std::function
     : state_(new State) {
   State &s = *state_;
   s.work = &work;
-  if (threads <= 1 || !ensureThreads(s.w, threads)) return;
+  threads = std::max(threads, 1u);
+  // A worker's items count on a thread of their own: without one the run
+  // cannot go on (the system has no room for a thread and its stack).
+  if (!ensureThreads(s.w, threads)) U_outOfMemory();
   s.oneCall = std::unique_lock<std::mutex>(s.w.oneCall);
   s.b.ahead = std::max<size_t>(ahead, 1);
   s.b.limit = threads;
@@ -210,13 +213,7 @@ void U_orderedWork::stop() {
 void U_orderedWork::finish(const std::function<void(size_t)> &done) {
   State &s = *state_;
   Batch &b = s.b;
-  if (!s.inHand) {
-    for (size_t i = 0; i < b.n; i++) {
-      (*s.work)(i);
-      done(i);
-    }
-    return;
-  }
+  if (!s.inHand) return;  // stopped: the results are dropped
   for (size_t i = 0; i < b.n; i++) {
     Outcome out;
     {
@@ -244,7 +241,7 @@ void U_orderedWork::finish(const std::function<void(size_t)> &done) {
 // Runs the items on the workers and takes their results in order.
 void U_inOrder(size_t n, unsigned threads, size_t ahead, const std::function<void(size_t)> &work,
                const std::function<void(size_t)> &done) {
-  U_orderedWork ordered(static_cast<unsigned>(std::min<size_t>(threads, n)), ahead, work);
+  U_orderedWork ordered(static_cast<unsigned>(std::clamp<size_t>(n, 1, threads)), ahead, work);
   for (size_t i = 0; i < n; i++) ordered.add();
   ordered.finish(done);
 }

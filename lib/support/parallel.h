@@ -23,7 +23,8 @@ unsigned U_workerCount();
 // thread does the same in i's turn, once the workers have stopped: the
 // first failure in the order of the items is the one reported, as when the
 // items are worked through in order. The workers stay for later calls;
-// one call runs at a time.
+// one call runs at a time. The items always run on workers (at least one):
+// they may count on a thread of their own.
 void U_inOrder(size_t n, unsigned threads, size_t ahead, const std::function<void(size_t)> &work,
                const std::function<void(size_t)> &done);
 
@@ -32,8 +33,7 @@ void U_inOrder(size_t n, unsigned threads, size_t ahead, const std::function<voi
 // begin it at once), finish() takes every result in order as U_inOrder
 // does. stop(), and the destructor, begin no more items and wait for those
 // in progress, whose results are dropped: call it before the calling thread
-// ends the run another way. With one thread, every item is worked on in
-// finish().
+// ends the run another way.
 class U_orderedWork {
  public:
   U_orderedWork(unsigned threads, size_t ahead, const std::function<void(size_t)> &work);
