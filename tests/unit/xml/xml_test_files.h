@@ -14,8 +14,11 @@
 #include <string>
 
 // Writes bytes to a fresh file in the test directory and returns its path.
+// The name begins with the test's own, so that tests run side by side (each
+// in a process of its own) never share a file.
 inline std::string writeFile(const std::string &name, const std::string &bytes) {
-  std::string path = testing::TempDir() + name;
+  const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
+  std::string path = testing::TempDir() + (test != nullptr ? std::string(test->name()) + "_" : "") + name;
   FILE *f = fopen(path.c_str(), "wb");
   EXPECT_NE(f, nullptr);
   fwrite(bytes.data(), 1, bytes.size(), f);
