@@ -21,7 +21,6 @@
 #include "ir/xml2irp.h"
 #include "support/outfile.h"
 #include "support/parallel.h"
-#include "support/symbol.h"
 #include "support/temp.h"
 #include "support/util.h"
 #include "xml/lxml.h"
@@ -114,11 +113,7 @@ class IrpChain : public XMLObserver {
       if (link.count == 0) break;
       const char *tag = k == 0 ? topTag_.c_str() : "FuncDeclList";
       if (!link.hasFunc) xmlirpMissingChild(tag, "FuncDecl");
-      XMLFile_copy(file, link.start, link.end, scratch_);
-      XMLDocument doc{};
-      XMLDocument_loadBytes(&doc, scratch_.data(), link.end - link.start);
-      T_funcDecl fd = convert(XMLNode_child(doc.root, 0));
-      XMLDocument_freeTree(&doc);
+      T_funcDecl fd = convert(XMLElementTree(file, link.start, link.end, scratch_).element());
       if (!use(fd)) return;
       if (link.count == 1) break;
       if (!link.hasList) xmlirpMissingChild(tag, "FuncDeclList");
@@ -379,19 +374,12 @@ class ParallelEmit {
   // Function k's declaration, read from its element.
   template <class Read> T_funcDecl readFunction(size_t k, Read &&read) {
     thread_local std::vector<char> bytes;
-    XMLFile_copy(&file_, ranges_[k].start, ranges_[k].end, bytes);
-    XMLDocument doc{};
-    XMLDocument_loadBytes(&doc, bytes.data(), ranges_[k].end - ranges_[k].start);
-    T_funcDecl fd = read(XMLNode_child(doc.root, 0));
-    XMLDocument_freeTree(&doc);
-    return fd;
+    return read(XMLElementTree(&file_, ranges_[k].start, ranges_[k].end, bytes).element());
   }
 
   // Generates function k on this worker into listings in memory.
   void generate(size_t k, Listings &l) {
-    Temp_resetAll(true);
-    S_resetAll();
-    U_mark lasting = U_markLasting(), work = U_markWork();
+    U_apart apart;
     T_funcDecl fd = readFunction(k, xmlirpfuncdecl);
     Temp_retype(types_);
     Temp_raiseCounter(firstTemp_);
@@ -413,10 +401,6 @@ class ParallelEmit {
     }
     l.temps.count = Temp_endRelocatable();
     l.labels.count = Temp_endRelocatableLabels();
-    Temp_resetAll(true);
-    S_resetAll();
-    U_releaseWork(work);
-    U_releaseLasting(lasting);
   }
 
   // Functions [from, end): generated on the workers, numbered in order,
@@ -427,12 +411,8 @@ class ParallelEmit {
     auto numbered = [&](size_t i) {
       Listings &l = batch[i];
       if (l.temps.count < 0) internalError(from + i);
-      if (l.temps.count > 0 && temps_ + l.temps.count - 1 > INT32_MAX) Temp_outOfNumbers();
-      if (l.labels.count > 0 && labels_ + l.labels.count - 1 >= INT_MAX) Temp_outOfLabels();
-      l.temps.first = temps_;
-      l.labels.first = labels_;
-      temps_ += l.temps.count;
-      labels_ += l.labels.count;
+      l.temps.first = Temp_claimTemps(temps_, l.temps.count);
+      l.labels.first = Temp_claimLabels(labels_, l.labels.count);
     };
     U_inOrder(n, threads_, n, [&](size_t i) { generate(from + i, batch[i]); }, numbered);
     auto renumber = [&](size_t i) {
@@ -498,20 +478,10 @@ size_t readInParallel(XMLFile &file, const std::vector<IrpChain::Step> &steps) {
   std::vector<std::vector<std::pair<int32_t, T_type>>> named(steps.size());
   auto work = [&](size_t k) {
     if (!steps[k].hasFunc) return;
-    Temp_resetAll(true);
-    S_resetAll();
-    U_mark lasting = U_markLasting(), mark = U_markWork();
+    U_apart apart;
     thread_local std::vector<char> bytes;
-    XMLFile_copy(&file, steps[k].start, steps[k].end, bytes);
-    XMLDocument doc{};
-    XMLDocument_loadBytes(&doc, bytes.data(), steps[k].end - steps[k].start);
-    xmlirpfuncdecl(XMLNode_child(doc.root, 0));
-    XMLDocument_freeTree(&doc);
+    xmlirpfuncdecl(XMLElementTree(&file, steps[k].start, steps[k].end, bytes).element());
     named[k] = Temp_madeSinceReset();
-    Temp_resetAll(true);
-    S_resetAll();
-    U_releaseWork(mark);
-    U_releaseLasting(lasting);
   };
   size_t functions = 0;
   auto done = [&](size_t k) {

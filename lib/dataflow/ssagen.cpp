@@ -35,7 +35,6 @@
 #include "ir/check_routines.h"
 #include "support/outfile.h"
 #include "support/parallel.h"
-#include "support/symbol.h"
 #include "support/temp.h"
 #include "support/ptrmap.h"
 #include "support/util.h"
@@ -441,9 +440,7 @@ struct SSAGEN_conversion::State {
       r.inTurn = true;
       return;
     }
-    Temp_resetAll(true);
-    S_resetAll();
-    U_mark lasting = U_markLasting(), mark = U_markWork();
+    U_apart apart;
     std::string name, report;
     AS_instrList instrs = functions.read(k, name);
     if (!functions.marked && holdsByte(name, instrs, '\x01')) {
@@ -457,10 +454,6 @@ struct SSAGEN_conversion::State {
       r.labels = Temp_endRelocatableLabels();
       if (functions.forget) functions.forget(k);
     }
-    Temp_resetAll(true);
-    S_resetAll();
-    U_releaseWork(mark);
-    U_releaseLasting(lasting);
   }
 };
 
@@ -513,9 +506,8 @@ void SSAGEN_conversion::finish(std::vector<std::string> &pieces) {
       counter = Temp_wideCounter();
       return;
     }
-    first[k] = std::max(counter, r.named);
-    if (r.fresh > 0 && first[k] + r.fresh - 1 > INT32_MAX) Temp_outOfNumbers();
-    counter = first[k] + std::max<int64_t>(r.fresh, 0);
+    counter = std::max(counter, r.named);
+    first[k] = Temp_claimTemps(counter, r.fresh);
   };
   s.ordered->finish(done);
   // Then each text is renumbered, on the workers.
@@ -715,15 +707,10 @@ int SSAGEN_run(const std::string &base, bool dump, bool dot, bool improve) {
       std::lock_guard<std::mutex> held(foundLock);
       range = found[k];
     }
-    XMLFile_copy(&file, range.start, range.end, bytes);
-    XMLDocument doc{};
-    XMLDocument_loadBytes(&doc, bytes.data(), range.end - range.start);
-    XMLNode *element = XMLNode_child(doc.root, 0);
-    const char *nameAttr = XMLNode_attr_val(element, "name");
+    XMLElementTree tree(&file, range.start, range.end, bytes);
+    const char *nameAttr = XMLNode_attr_val(tree.element(), "name");
     name = nameAttr != nullptr ? nameAttr : "";
-    AS_instrList instrs = insxml2func(element);
-    XMLDocument_freeTree(&doc);
-    return instrs;
+    return insxml2func(tree.element());
   };
   SSAGEN_functions functions{0, read, nullptr, nullptr};
   std::optional<SSAGEN_conversion> conversion;

@@ -183,28 +183,22 @@ std::vector<INS_function *> emitInParallel(const std::vector<T_funcDecl> &decls)
   std::vector<INS_function *> captured(decls.size());
   auto work = [&](size_t k) {
     // The IR's records are the calling thread's; this one registers only
-    // the fresh ones. Labels and records stay until the capture is moved.
-    Temp_resetAll(true);
+    // the fresh ones. Label texts stay until the capture is moved.
+    U_apart apart(true);
     Temp_raiseCounter(firstTemp);
     Temp_beginRelocatableLabels();
-    U_mark mark = U_markWork();
     T_funcDecl fd = decls[k];
     AS_instrList final = EMIT_function(fd, nullptr);
     captured[k] = INS_capture(fd->name != nullptr ? fd->name : "", final);
     taken[k] = {Temp_wideCounter() - firstTemp, Temp_endRelocatableLabels()};
-    U_releaseWork(mark);
   };
   // In order: where each function's numbers begin, and whether they run out
   // there, as they would one function after another.
   std::vector<int64_t> tempStart(decls.size()), labelStart(decls.size());
   int64_t temps = firstTemp, labels = firstLabel;
   auto done = [&](size_t k) {
-    if (taken[k].temps > 0 && temps + taken[k].temps - 1 > INT32_MAX) Temp_outOfNumbers();
-    if (taken[k].labels > 0 && labels + taken[k].labels - 1 >= INT_MAX) Temp_outOfLabels();
-    tempStart[k] = temps;
-    labelStart[k] = labels;
-    temps += taken[k].temps;
-    labels += taken[k].labels;
+    tempStart[k] = Temp_claimTemps(temps, taken[k].temps);
+    labelStart[k] = Temp_claimLabels(labels, taken[k].labels);
   };
   unsigned threads = U_workerCount();
   U_inOrder(decls.size(), threads, decls.size(), work, done);

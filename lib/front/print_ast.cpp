@@ -637,10 +637,7 @@ void printAST_Number(FILE *out, float v) { onStream(out, print_common::putNumber
 
 // Writes the whole document of p onto out, then flushes the stream.
 void printAST_Prog(FILE *out, A_prog p) {
-  {
-    U_Text text(out);
-    astProg(text, p);
-  }
+  onStream(out, astProg, p);
   std::fflush(out);
 }
 

@@ -540,10 +540,7 @@ void srcGetarray(U_Text &out, A_exp e) {
 
 // Writes the whole document of p onto out, then flushes the stream.
 void printSRC_Prog(FILE *out, A_prog p) {
-  {
-    U_Text text(out);
-    srcProg(text, p);
-  }
+  onStream(out, srcProg, p);
   std::fflush(out);
 }
 

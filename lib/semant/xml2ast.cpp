@@ -640,21 +640,15 @@ class AstParts : public XMLObserver {
 class PartTree {
  public:
   // Builds the tree of range in file.
-  PartTree(XMLFile *file, const AstParts::Range &range, XMLNode *parent, std::vector<char> &scratch) {
-    XMLFile_copy(file, range.start, range.end, scratch);
-    XMLDocument_loadBytes(&doc_, scratch.data(), range.end - range.start);
-    element_ = XMLNode_child(doc_.root, 0);
-    element_->parent = parent;
+  PartTree(XMLFile *file, const AstParts::Range &range, XMLNode *parent, std::vector<char> &scratch)
+      : tree_(file, range.start, range.end, scratch) {
+    tree_.element()->parent = parent;
   }
-  ~PartTree() { XMLDocument_freeTree(&doc_); }
-  PartTree(const PartTree &) = delete;
-  PartTree &operator=(const PartTree &) = delete;
 
-  XMLNode *element() const { return element_; }
+  XMLNode *element() const { return tree_.element(); }
 
  private:
-  XMLDocument doc_{};
-  XMLNode *element_ = nullptr;
+  XMLElementTree tree_;
 };
 
 // A stand-in for an element of the file that is not built, with its tag and

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/symbol.h"
+#include "support/temp.h"
 #include "support/util.h"
 
 namespace {
@@ -36,17 +38,19 @@ struct Outcome {
 
 // One call of U_inOrder, as the workers see it.
 struct Batch {
-  size_t n = 0, ahead = 0;
+  size_t ahead = 0;
   unsigned limit = 0;  // items in progress at once
   const std::function<void(size_t)> *work = nullptr;
-  std::vector<Outcome> outcomes;
+  std::vector<Outcome> outcomes;  // one per item known
   size_t next = 0;      // the next item to begin
   size_t finished = 0;  // the items done() has taken
   unsigned running = 0;
   bool stopping = false;
 
   // Whether a worker may begin the next item.
-  bool open() const { return !stopping && next < n && next - finished < ahead && running < limit; }
+  bool open() const {
+    return !stopping && next < outcomes.size() && next - finished < ahead && running < limit;
+  }
 };
 
 // The worker threads of the process, made when first needed and kept.
@@ -154,14 +158,12 @@ struct U_orderedWork::State {
   Batch b;
   bool inHand = false;  // the workers take items of b
   std::unique_lock<std::mutex> oneCall;
-  const std::function<void(size_t)> *work;
 };
 
-// Hands the batch to the workers, when there are workers to take it.
+// Hands the batch to the workers.
 U_orderedWork::U_orderedWork(unsigned threads, size_t ahead, const std::function<void(size_t)> &work)
     : state_(new State) {
   State &s = *state_;
-  s.work = &work;
   threads = std::max(threads, 1u);
   // A worker's items count on a thread of their own: without one the run
   // cannot go on (the system has no room for a thread and its stack).
@@ -184,13 +186,9 @@ U_orderedWork::~U_orderedWork() {
 // One more item is known.
 void U_orderedWork::add() {
   State &s = *state_;
-  if (!s.inHand) {
-    s.b.n++;
-    return;
-  }
+  if (!s.inHand) return;  // stopped: nothing more begins
   {
     std::lock_guard<std::mutex> held(s.w.lock);
-    s.b.n++;
     s.b.outcomes.emplace_back();
   }
   s.w.wake.notify_one();
@@ -214,7 +212,7 @@ void U_orderedWork::finish(const std::function<void(size_t)> &done) {
   State &s = *state_;
   Batch &b = s.b;
   if (!s.inHand) return;  // stopped: the results are dropped
-  for (size_t i = 0; i < b.n; i++) {
+  for (size_t i = 0; i < b.outcomes.size(); i++) {
     Outcome out;
     {
       std::unique_lock<std::mutex> held(s.w.lock);
@@ -245,3 +243,20 @@ void U_inOrder(size_t n, unsigned threads, size_t ahead, const std::function<voi
   for (size_t i = 0; i < n; i++) ordered.add();
   ordered.finish(done);
 }
+
+// A fresh state for one item.
+U_apart::U_apart(bool keepLasting) : keepLasting_(keepLasting) {
+  Temp_resetAll(true);
+  S_resetAll();
+  lasting_ = U_markLasting();
+  work_ = U_markWork();
+}
+
+// Forgets the item's state and gives its records back.
+U_apart::~U_apart() {
+  Temp_resetAll(true);
+  S_resetAll();
+  U_releaseWork(work_);
+  if (!keepLasting_) U_releaseLasting(lasting_);
+}
+

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include "support/util.h"
+
 // How many threads U_inOrder is worth running: the environment variable
 // BREM_THREADS when it is a number from 1 to 256, else the processors this
 // process may run on (at most 32). 1 means: do the work in order on the
@@ -49,3 +51,21 @@ class U_orderedWork {
   struct State;
   State *state_;
 };
+
+// While it lives, this thread works on one item apart from the others, as
+// a fresh process would: its temporaries, labels and symbols start afresh,
+// and at the end they are forgotten and the records made meanwhile given
+// back: those of the work pool, and unless keepLasting those of the
+// lasting pool too (keep them when what the item made still points there).
+class U_apart {
+ public:
+  explicit U_apart(bool keepLasting = false);
+  ~U_apart();
+  U_apart(const U_apart &) = delete;
+  U_apart &operator=(const U_apart &) = delete;
+
+ private:
+  bool keepLasting_;
+  U_mark lasting_, work_;
+};
+

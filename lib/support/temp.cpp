@@ -53,9 +53,11 @@ class FunctionRecords {
     slots_[i] = Slot{t->num, t};
     count_++;
   }
-  // Forgets every record; a table grown large for one function is given back.
+  // Forgets every record. The room is kept unless it is far larger than the
+  // records needed, so that clearing costs no more than entering them did
+  // (a table grown for one large function is given back).
   void clear() {
-    if (slots_.size() > kKeep) {
+    if (slots_.size() > kKeep || slots_.size() > 8 * std::max<size_t>(count_, 128)) {
       std::vector<Slot>().swap(slots_);
     } else if (count_ > 0) {
       std::fill(slots_.begin(), slots_.end(), Slot{});
@@ -286,6 +288,22 @@ void Temp_raiseCounter(int64_t n) {
 
 // The counter, unbounded.
 int64_t Temp_wideCounter(void) { return tempCounter; }
+
+// The first of count fresh temporaries taken from next.
+int64_t Temp_claimTemps(int64_t &next, int64_t count) {
+  if (count > 0 && next + count - 1 > INT32_MAX) Temp_outOfNumbers();
+  int64_t first = next;
+  next += std::max<int64_t>(count, 0);
+  return first;
+}
+
+// The first of count fresh labels taken from next.
+int64_t Temp_claimLabels(int64_t &next, int64_t count) {
+  if (count > 0 && next + count - 1 >= INT_MAX) Temp_outOfLabels();
+  int64_t first = next;
+  next += std::max<int64_t>(count, 0);
+  return first;
+}
 
 // Fresh temporaries from now on are named by their place among them.
 void Temp_beginRelocatable(void) {

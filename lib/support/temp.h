@@ -85,6 +85,11 @@ int64_t Temp_wideCounter(void);
 struct Temp_run {
   int64_t first = 0, count = 0;
 };
+// Where a run of count fresh temporaries (or labels) begins when taken one
+// after another from next, which moves past them; ends the program as the
+// counter does when the run passes the largest number.
+int64_t Temp_claimTemps(int64_t &next, int64_t count);
+int64_t Temp_claimLabels(int64_t &next, int64_t count);
 void Temp_beginRelocatable(void);
 int64_t Temp_endRelocatable(void);
 void Temp_beginRelocatableLabels(void);

@@ -128,6 +128,16 @@ void XMLFile_close(XMLFile *file) {
   *file = XMLFile{};
 }
 
+// Builds the tree of the element at bytes[start, end).
+XMLElementTree::XMLElementTree(XMLFile *file, size_t start, size_t end, std::vector<char> &scratch) {
+  XMLFile_copy(file, start, end, scratch);
+  XMLDocument_loadBytes(&doc_, scratch.data(), end - start);
+  element_ = XMLNode_child(doc_.root, 0);
+}
+
+// Gives the tree back.
+XMLElementTree::~XMLElementTree() { XMLDocument_freeTree(&doc_); }
+
 // Copies bytes[start, end) and 64 zero bytes into out.
 void XMLFile_copy(XMLFile *file, size_t start, size_t end, std::vector<char> &out) {
   size_t n = end - start;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "xml/lxml.h"
+
 // A file mapped for reading: bytes[len] is the first NUL (the one after the
 // last byte when the file has none), and at least 64 zero bytes follow the
 // file. The mapping is private and writable (what is written stays in this
@@ -30,6 +32,23 @@ void XMLFile_close(XMLFile *file);
 // XMLDocument_loadBytes needs of its bytes. A mapped file is read with
 // pread, so that its mapping is not touched again after the check scan.
 void XMLFile_copy(XMLFile *file, size_t start, size_t end, std::vector<char> &out);
+
+// The tree of the one element at bytes[start, end) of the file, built over
+// a copy of them in scratch (which must outlive it and hold no other live
+// tree) and given back with this object.
+class XMLElementTree {
+ public:
+  XMLElementTree(XMLFile *file, size_t start, size_t end, std::vector<char> &scratch);
+  ~XMLElementTree();
+  XMLElementTree(const XMLElementTree &) = delete;
+  XMLElementTree &operator=(const XMLElementTree &) = delete;
+
+  XMLNode *element() const { return element_; }
+
+ private:
+  XMLDocument doc_{};
+  XMLNode *element_;
+};
 
 // What a check scan tells about the elements of the file, in document
 // order. Depth 1 is a top-level element; offsets are into the file's bytes.
