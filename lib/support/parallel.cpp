@@ -183,15 +183,18 @@ U_orderedWork::~U_orderedWork() {
   delete state_;
 }
 
-// One more item is known.
-void U_orderedWork::add() {
+// count more items are known.
+void U_orderedWork::add(size_t count) {
   State &s = *state_;
-  if (!s.inHand) return;  // stopped: nothing more begins
+  if (!s.inHand || count == 0) return;  // stopped: nothing more begins
   {
     std::lock_guard<std::mutex> held(s.w.lock);
-    s.b.outcomes.emplace_back();
+    s.b.outcomes.resize(s.b.outcomes.size() + count);
   }
-  s.w.wake.notify_one();
+  if (count == 1)
+    s.w.wake.notify_one();
+  else
+    s.w.wake.notify_all();
 }
 
 // Begins no more items and waits for those in progress.
@@ -227,11 +230,14 @@ void U_orderedWork::finish(const std::function<void(size_t)> &done) {
       std::rethrow_exception(out.thrown);
     }
     done(i);
+    bool heldBack;
     {
       std::lock_guard<std::mutex> held(s.w.lock);
+      // Waking a worker is worth it only when the window kept an item back.
+      heldBack = b.next < b.outcomes.size() && b.next - b.finished >= b.ahead;
       b.finished = i + 1;
     }
-    s.w.wake.notify_one();  // one more item may begin
+    if (heldBack) s.w.wake.notify_one();  // one more item may begin
   }
   stop();
 }
@@ -240,7 +246,7 @@ void U_orderedWork::finish(const std::function<void(size_t)> &done) {
 void U_inOrder(size_t n, unsigned threads, size_t ahead, const std::function<void(size_t)> &work,
                const std::function<void(size_t)> &done) {
   U_orderedWork ordered(static_cast<unsigned>(std::clamp<size_t>(n, 1, threads)), ahead, work);
-  for (size_t i = 0; i < n; i++) ordered.add();
+  ordered.add(n);
   ordered.finish(done);
 }
 

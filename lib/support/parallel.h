@@ -31,8 +31,8 @@ void U_inOrder(size_t n, unsigned threads, size_t ahead, const std::function<voi
                const std::function<void(size_t)> &done);
 
 // U_inOrder for items that become known one by one while the calling
-// thread does other work: add() makes the next item known (the workers may
-// begin it at once), finish() takes every result in order as U_inOrder
+// thread does other work: add() makes the next items known (the workers may
+// begin them at once), finish() takes every result in order as U_inOrder
 // does. stop(), and the destructor, begin no more items and wait for those
 // in progress, whose results are dropped: call it before the calling thread
 // ends the run another way.
@@ -43,7 +43,7 @@ class U_orderedWork {
   U_orderedWork(const U_orderedWork &) = delete;
   U_orderedWork &operator=(const U_orderedWork &) = delete;
 
-  void add();
+  void add(size_t count = 1);
   void stop();
   void finish(const std::function<void(size_t)> &done);
 

@@ -14,33 +14,41 @@
 namespace {
 
 // The results come in order whatever order the workers finish in, and what
-// each item writes to its diagnostics stream comes just before its result.
+// each item writes to its diagnostics stream comes just before its result;
+// with a window of one item, of a few, and wider than the work.
 TEST(InOrder, ResultsAndMessagesInOrder) {
-  const size_t n = 200;
-  std::vector<int> squares(n, -1);
-  std::vector<size_t> order;
-  testing::internal::CaptureStderr();
-  U_inOrder(
-      n, 6, 8,
-      [&](size_t i) {
-        volatile unsigned spin = 0;
-        for (unsigned k = 0; k < (i % 7) * 20000; k++) spin = spin + k;  // uneven items
-        squares[i] = static_cast<int>(i * i);
-        fprintf(U_stderr(), "<%zu>", i);
-      },
-      [&](size_t i) {
-        EXPECT_EQ(squares[i], static_cast<int>(i * i));
-        order.push_back(i);
-        fprintf(stderr, "[%zu]", i);
-      });
-  std::string errors = testing::internal::GetCapturedStderr();
-  ASSERT_EQ(order.size(), n);
-  std::string expected;
-  for (size_t i = 0; i < n; i++) {
-    EXPECT_EQ(order[i], i);
-    expected += "<" + std::to_string(i) + ">[" + std::to_string(i) + "]";
+  struct Shape {
+    unsigned threads;
+    size_t ahead;
+  };
+  for (Shape shape : {Shape{6, 8}, Shape{4, 1}, Shape{3, 1000}}) {
+    SCOPED_TRACE("threads " + std::to_string(shape.threads) + ", ahead " + std::to_string(shape.ahead));
+    const size_t n = 200;
+    std::vector<int> squares(n, -1);
+    std::vector<size_t> order;
+    testing::internal::CaptureStderr();
+    U_inOrder(
+        n, shape.threads, shape.ahead,
+        [&](size_t i) {
+          volatile unsigned spin = 0;
+          for (unsigned k = 0; k < (i % 7) * 20000; k++) spin = spin + k;  // uneven items
+          squares[i] = static_cast<int>(i * i);
+          fprintf(U_stderr(), "<%zu>", i);
+        },
+        [&](size_t i) {
+          EXPECT_EQ(squares[i], static_cast<int>(i * i));
+          order.push_back(i);
+          fprintf(stderr, "[%zu]", i);
+        });
+    std::string errors = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(order.size(), n);
+    std::string expected;
+    for (size_t i = 0; i < n; i++) {
+      EXPECT_EQ(order[i], i);
+      expected += "<" + std::to_string(i) + ">[" + std::to_string(i) + "]";
+    }
+    EXPECT_EQ(errors, expected);
   }
-  EXPECT_EQ(errors, expected);
 }
 
 // An item that throws ends the call in its turn: the items before it are
