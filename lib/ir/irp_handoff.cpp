@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -153,46 +154,71 @@ void checkExtCall(const char *id, int count) {
   if (!problem.empty()) refuse(problem);
 }
 
-// The nodes met so far, by address: open addressing over a power-of-two
-// array, the null pointer marking a free slot.
+// The nodes met so far, by address. Every node is at least 16 bytes long
+// and no two overlap, so two nodes never share a 16-byte granule of the
+// address space: a node is one bit, in a bitmap per MiB of addresses.
+// The IR lies in a few large chunks, so the bitmaps are few and dense and
+// the walk touches them nearly in order.
 class VisitedSet {
  public:
   // Adds p; false when it was there already.
   bool add(const void *p) {
-    if ((count_ + 1) * 2 > slots_.size()) grow();
-    for (size_t i = home(p);; i = (i + 1) & mask_) {
-      if (slots_[i] == p) return false;
-      if (slots_[i] == nullptr) {
-        slots_[i] = p;
-        count_++;
-        return true;
-      }
-    }
+    uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    uint64_t *bits = region(a >> kRegionBits);
+    size_t granule = (a & ((uintptr_t{1} << kRegionBits) - 1)) >> kGranuleBits;
+    uint64_t bit = uint64_t{1} << (granule & 63);
+    uint64_t &word = bits[granule >> 6];
+    if (word & bit) return false;
+    word |= bit;
+    return true;
   }
 
  private:
-  // The first slot tried for p: its address bits, mixed.
-  size_t home(const void *p) const {
-    uint64_t h = reinterpret_cast<uintptr_t>(p) * 0x9E3779B97F4A7C15ull;
-    return static_cast<size_t>(h >> (64 - bits_));
-  }
-  // Doubles the array and puts every address back.
-  void grow() {
-    std::vector<const void *> old = std::move(slots_);
-    bits_ = old.empty() ? 10 : bits_ + 1;
-    slots_.assign(size_t{1} << bits_, nullptr);
-    mask_ = slots_.size() - 1;
-    for (const void *p : old) {
-      if (p == nullptr) continue;
-      size_t i = home(p);
-      while (slots_[i] != nullptr) i = (i + 1) & mask_;
-      slots_[i] = p;
+  static constexpr int kGranuleBits = 4;
+  static constexpr int kRegionBits = 20;
+  static constexpr size_t kWords = (size_t{1} << (kRegionBits - kGranuleBits)) / 64;
+
+  // One MiB of addresses: its number and its bitmap.
+  struct Region {
+    uintptr_t key = 0;
+    std::unique_ptr<uint64_t[]> bits;
+  };
+
+  // The bitmap of region key, made empty when first met.
+  uint64_t *region(uintptr_t key) {
+    if (key == lastKey_ && last_ != nullptr) return last_;
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    size_t i = home(key);
+    while (slots_[i].bits && slots_[i].key != key) i = (i + 1) & (slots_.size() - 1);
+    if (!slots_[i].bits) {
+      slots_[i].key = key;
+      slots_[i].bits = std::make_unique<uint64_t[]>(kWords);  // zeroed
+      count_++;
     }
+    lastKey_ = key;
+    last_ = slots_[i].bits.get();
+    return last_;
   }
-  std::vector<const void *> slots_;
-  size_t mask_ = 0;
+  // The first slot tried for a region.
+  size_t home(uintptr_t key) const {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 40) & (slots_.size() - 1);
+  }
+  // Doubles the table and puts every region back.
+  void grow() {
+    std::vector<Region> old = std::move(slots_);
+    slots_ = std::vector<Region>(old.empty() ? 64 : old.size() * 2);
+    for (Region &r : old) {
+      if (!r.bits) continue;
+      size_t i = home(r.key);
+      while (slots_[i].bits) i = (i + 1) & (slots_.size() - 1);
+      slots_[i] = std::move(r);
+    }
+    last_ = nullptr;
+  }
+  std::vector<Region> slots_;
   size_t count_ = 0;
-  int bits_ = 0;
+  uintptr_t lastKey_ = 0;
+  uint64_t *last_ = nullptr;
 };
 
 // One hand-off: the walk over the functions in the reader's order. Each node
