@@ -8,9 +8,11 @@
 #include <pthread.h>
 #include <sys/mman.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 #include <utility>
@@ -98,11 +100,95 @@ inline Pools &pools() {
 }
 
 #ifndef BREM_PLAIN_MALLOC
+// A chunk mapped from the system, with its pages in place when populated.
+char *mapChunk(bool populated) {
+  int flags = MAP_PRIVATE | MAP_ANONYMOUS | (populated ? MAP_POPULATE : 0);
+  void *p = mmap(nullptr, kChunk, PROT_READ | PROT_WRITE, flags, -1, 0);
+  return p == MAP_FAILED ? nullptr : static_cast<char *>(p);
+}
+
+// Chunks made ready ahead of need. The first touch of a fresh page costs
+// the system far more than writing it, and a pool that grows fast (the
+// parser's, the translation's) would pay that on every page of its path.
+// So a thread of its own maps a few chunks with their pages in place, and
+// a thread that has taken several chunks takes those first (one that uses
+// a chunk or two, as a worker does, would hold pages it never needs). The
+// filling thread starts when first asked: short runs never make it.
+class ChunkReserve {
+ public:
+  static constexpr int kTakenBefore = 8;  // chunks a thread maps itself first
+
+  // A chunk whose pages are in place; null when none is ready.
+  char *take() {
+    std::unique_lock<std::mutex> held(lock_);
+    if (!started_) start();
+    if (ready_.empty()) return nullptr;
+    char *chunk = ready_.back();
+    ready_.pop_back();
+    held.unlock();
+    wanted_.notify_one();
+    return chunk;
+  }
+
+  // The reserve of the process (a child of fork starts without the thread).
+  static ChunkReserve &get() {
+    static ChunkReserve *reserve = [] {
+      pthread_atfork([] { get().lock_.lock(); }, [] { get().lock_.unlock(); },
+                     [] {
+                       // The thread is not in the child, and the waiters the
+                       // condition counts are the parent's: both start anew.
+                       ChunkReserve &r = get();
+                       new (&r.lock_) std::mutex();
+                       new (&r.wanted_) std::condition_variable();
+                       r.started_ = false;
+                     });
+      return new ChunkReserve;  // never destroyed: its thread waits on it
+    }();
+    return *reserve;
+  }
+
+ private:
+  static constexpr size_t kAhead = 4;  // chunks kept ready
+
+  // Starts the thread that keeps the reserve full (with lock_ held).
+  void start() {
+    started_ = true;
+    pthread_t thread;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_create(&thread, &attr, fill, this);  // without it, pools map their own chunks
+    pthread_attr_destroy(&attr);
+  }
+
+  // The thread's body: maps a chunk whenever fewer than kAhead are ready,
+  // and stops when the system has none to give.
+  static void *fill(void *arg) {
+    ChunkReserve &r = *static_cast<ChunkReserve *>(arg);
+    std::unique_lock<std::mutex> held(r.lock_);
+    for (;;) {
+      r.wanted_.wait(held, [&] { return r.ready_.size() < kAhead; });
+      held.unlock();
+      char *chunk = mapChunk(true);
+      held.lock();
+      if (chunk == nullptr) return nullptr;  // pools map their own from now on
+      r.ready_.push_back(chunk);
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wanted_;
+  std::vector<char *> ready_;
+  bool started_ = false;
+};
+
 // A chunk mapped straight from the system, so that giving a pool back
 // gives its memory back to the system too; null when none is left.
 char *newChunk() {
-  void *p = mmap(nullptr, kChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  return p == MAP_FAILED ? nullptr : static_cast<char *>(p);
+  static thread_local int taken = 0;
+  if (++taken > ChunkReserve::kTakenBefore)
+    if (char *chunk = ChunkReserve::get().take()) return chunk;
+  return mapChunk(false);
 }
 #endif
 

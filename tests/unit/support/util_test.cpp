@@ -2,11 +2,15 @@
 #include "support/util.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 TEST(String, CopiesIntoAFreshBlock) {
   char empty[] = "";
@@ -66,4 +70,37 @@ TEST(RunWithLargeStack, ExitInsideWorkFlushesStdout) {
   size_t n = fread(buf, 1, sizeof buf - 1, f);
   fclose(f);
   EXPECT_EQ(std::string(buf, n), "partial line");
+}
+
+// Fills count blocks of the work pool with their own numbers and checks
+// them all: a pool that grows through many chunks hands out memory that is
+// apart and writable.
+static bool fillAndCheckWork(int count) {
+  std::vector<int64_t *> blocks;
+  for (int i = 0; i < count; i++) {
+    int64_t *b = static_cast<int64_t *>(checked_malloc(4096));
+    for (int k = 0; k < 512; k++) b[k] = int64_t{i} * 512 + k;
+    blocks.push_back(b);
+  }
+  for (int i = 0; i < count; i++)
+    for (int k = 0; k < 512; k++)
+      if (blocks[i][k] != int64_t{i} * 512 + k) return false;
+  return true;
+}
+
+// A pool far larger than a few chunks works in the process and in a child
+// made by fork while the chunks are being made ready ahead (the child must
+// not wait for a thread it does not have).
+TEST(WorkPool, GrowsThroughManyChunksAlsoInAForkedChild) {
+  U_pool pool = U_newPool();
+  U_swapWork(pool);
+  EXPECT_TRUE(fillAndCheckWork(16384));  // 64 MiB
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(fillAndCheckWork(16384) ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  U_swapWork(pool);
+  U_freePool(pool);
 }
