@@ -19,6 +19,7 @@
 #include "driver/options.h"
 #include "driver/pipeline.h"
 #include "driver/process.h"
+#include "support/outfile.h"
 #include "support/util.h"
 
 #include <fcntl.h>
@@ -82,13 +83,7 @@ std::string readSource(const std::string &path) {
 void writeTempFile(const DRV_tempDir &tmp, const std::string &name, const std::string &text) {
   std::string path = tmp.file(name);
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  int error = fd < 0 ? errno : 0;
-  for (size_t done = 0; !error && done < text.size();) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) error = n < 0 ? errno : EIO;
-    else done += static_cast<size_t>(n);
-  }
+  int error = fd < 0 ? errno : U_writeAll(fd, text.data(), text.size());
   if (fd >= 0 && close(fd) != 0 && !error) error = errno;
   if (error == ENOSPC || error == EDQUOT) DRV_fail("cannot write " + name + ": " + tmp.noSpace());
   if (error) DRV_fail("cannot write " + path + ": " + strerror(error));
@@ -286,14 +281,9 @@ void installBytes(const std::string &text, const std::string &dest, bool executa
       if (!path.empty()) unlink(path.c_str());
     }
   } partial{name.data()};
-  bool good = true;
-  size_t done = 0;
-  while (good && done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) good = false;
-    else done += static_cast<size_t>(n);
-  }
+  int error = U_writeAll(fd, text.data(), text.size());
+  bool good = error == 0;
+  if (!good) errno = error;
   mode_t mode = (executable ? 0777 : 0666) & ~currentUmask();
   if (fchmod(fd, mode) != 0) good = false;
   if (close(fd) != 0) good = false;

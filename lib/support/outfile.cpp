@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio_ext.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -178,4 +179,51 @@ void U_Outputs::takeBack() {
     }
   }
   files_.clear();
+}
+
+namespace {
+
+// Texts from this size on go through a mapping of the file.
+constexpr size_t kMappedWrite = size_t(1) << 20;
+
+// Writes size bytes at data with write() from the descriptor's offset.
+int writeLoop(int fd, const char *data, size_t size) {
+  for (size_t done = 0; done < size;) {
+    ssize_t n = write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int U_writeAll(int fd, const char *data, size_t size) {
+  struct stat st {};
+  if (size < kMappedWrite || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0 ||
+      lseek(fd, 0, SEEK_CUR) != 0)
+    return writeLoop(fd, data, size);
+  // Reserving the blocks makes the file size long. A file system that
+  // cannot reserve them takes the bytes through write().
+  if (fallocate(fd, 0, 0, static_cast<off_t>(size)) != 0) {
+    if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG || errno == EINTR) return errno;
+    return writeLoop(fd, data, size);
+  }
+  void *map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (map == MAP_FAILED) {
+    // The length stays; write() fills it from the start.
+    for (size_t done = 0; done < size;) {
+      ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return n < 0 ? errno : ENOSPC;
+      done += static_cast<size_t>(n);
+    }
+  } else {
+    memcpy(map, data, size);
+    munmap(map, size);
+  }
+  lseek(fd, static_cast<off_t>(size), SEEK_SET);  // where write() would have left it
+  return 0;
 }

@@ -48,3 +48,10 @@ class U_Outputs {
   std::string failedPath_, reason_;
   bool kept_ = false;
 };
+
+// Writes the size bytes at data to the descriptor, as a loop of write()
+// calls would; 0, or the errno of the failure. A large text for an empty
+// regular file has its blocks reserved first (so that a full disk is
+// reported here) and is copied into the file's pages through a mapping,
+// which costs the system far less than write() on fresh pages.
+int U_writeAll(int fd, const char *data, size_t size);
