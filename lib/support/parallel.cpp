@@ -79,10 +79,7 @@ Workers &workers() {
 // Runs item i of the batch, keeping what it writes and how it ends.
 Outcome runItem(const Batch &b, size_t i) {
   Outcome out;
-  char *text = nullptr;
-  size_t size = 0;
-  FILE *errors = open_memstream(&text, &size);
-  U_setStderr(errors);
+  U_bufferStderr();
   try {
     (*b.work)(i);
   } catch (const WorkerExit &e) {
@@ -91,12 +88,7 @@ Outcome runItem(const Batch &b, size_t i) {
   } catch (...) {
     out.thrown = std::current_exception();
   }
-  U_setStderr(nullptr);
-  if (errors != nullptr) {
-    fclose(errors);
-    out.errors.assign(text != nullptr ? text : "", size);
-    free(text);
-  }
+  out.errors = U_takeStderr();
   return out;
 }
 

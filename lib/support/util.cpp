@@ -33,8 +33,15 @@ namespace {
 
 // What U_exit calls on this thread instead of exiting, when set.
 thread_local void (*exitHandler)(int status) = nullptr;
-// This thread's diagnostics stream, when it is not standard error.
-thread_local FILE *errorStream = nullptr;
+// This thread's diagnostics text, while they are buffered: its stream,
+// made when first asked for, and the memory the stream writes.
+struct ErrorBuffer {
+  bool on = false;
+  FILE *stream = nullptr;
+  char *text = nullptr;
+  size_t size = 0;
+};
+thread_local ErrorBuffer errorBuffer;
 
 }  // namespace
 
@@ -48,10 +55,31 @@ void U_exit(int status) {
 void U_setExitHandler(void (*handler)(int status)) { exitHandler = handler; }
 
 // The stream of this thread's diagnostics.
-FILE *U_stderr() { return errorStream != nullptr ? errorStream : stderr; }
+FILE *U_stderr() {
+  ErrorBuffer &b = errorBuffer;
+  if (!b.on) return stderr;
+  if (b.stream == nullptr) b.stream = open_memstream(&b.text, &b.size);
+  return b.stream != nullptr ? b.stream : stderr;
+}
 
-// Sets the stream of this thread's diagnostics.
-void U_setStderr(FILE *f) { errorStream = f; }
+// Buffers this thread's diagnostics from now on.
+void U_bufferStderr() {
+  errorBuffer = ErrorBuffer{};
+  errorBuffer.on = true;
+}
+
+// Ends the buffering and returns what was written.
+std::string U_takeStderr() {
+  ErrorBuffer &b = errorBuffer;
+  std::string text;
+  if (b.stream != nullptr) {
+    fclose(b.stream);
+    text.assign(b.text != nullptr ? b.text : "", b.size);
+    free(b.text);
+  }
+  b = ErrorBuffer{};
+  return text;
+}
 
 // Writes the out-of-memory message and ends the program with status 1.
 void U_outOfMemory() {

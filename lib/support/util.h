@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <string>
 
 // The free part of the work pool's current chunk. checked_malloc takes its
 // bytes from here inline; the span stays empty in sanitizer builds, so that
@@ -98,8 +99,11 @@ void U_setExitHandler(void (*handler)(int status));
 // The stream this thread's diagnostics go to: standard error, or on a
 // worker thread of U_inOrder the text it hands on with its result.
 FILE *U_stderr();
-// Makes f the stream of this thread's diagnostics (null: standard error).
-void U_setStderr(FILE *f);
+// This thread's diagnostics go to a text in memory from now on; the stream
+// is made when first asked for, so work that writes nothing costs nothing.
+void U_bufferStderr();
+// Ends the buffering: the text written since U_bufferStderr.
+std::string U_takeStderr();
 
 // Ends the program with the out-of-memory message and status 1.
 [[noreturn]] void U_outOfMemory();
