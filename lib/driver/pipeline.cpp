@@ -220,8 +220,14 @@ std::vector<INS_function *> emitInParallel(const std::vector<T_funcDecl> &decls)
 // them, and the three listings when saved.
 std::vector<INS_function *> emitStage(T_funcDeclList funcs, const PIPE_options &options) {
   begin(options, PIPE_stage::llvmemit);
-  funcs = IRP_handOff(funcs);
   SaveFiles save(options);
+  if (!save.wanted() && U_workerCount() > 1) {
+    // Each function handed off and emitted on a worker.
+    IRP_handedOff handedOff;
+    IRP_handOffEach(funcs, handedOff);
+    return emitInParallel(handedOff.functions);
+  }
+  funcs = IRP_handOff(funcs);
   EMIT_listings listings{};
   listings.xml = save.open(".6.ins");
   listings.stm = save.open(".4.stm");
@@ -230,7 +236,6 @@ std::vector<INS_function *> emitStage(T_funcDeclList funcs, const PIPE_options &
   std::vector<T_funcDecl> decls;
   for (T_funcDeclList f = funcs; f != nullptr; f = f->tail)
     if (f->head != nullptr) decls.push_back(f->head);
-  if (out == nullptr && U_workerCount() > 1) return emitInParallel(decls);
   if (out) fputs(EMIT_xmlHeader, out->xml);
   std::vector<INS_function *> captured;
   for (T_funcDecl fd : decls) {

@@ -33,11 +33,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "ir/print_irp.h"
+#include "support/parallel.h"
 #include "support/temp.h"
 #include "support/util.h"
 
@@ -51,7 +55,7 @@ constexpr int kNoProgramStatus = -1;
 // Ends the run as the reader does on a malformed element: one line on
 // standard error.
 [[noreturn]] void refuse(const std::string &line) {
-  fprintf(stderr, "%s\n", line.c_str());
+  fprintf(U_stderr(), "%s\n", line.c_str());
   U_exit(kBadElementStatus);
 }
 
@@ -67,7 +71,7 @@ constexpr int kNoProgramStatus = -1;
 
 // Ends the run as llvmemit does when the file holds no function list.
 [[noreturn]] void noProgram(const char *message) {
-  fputs(message, stderr);
+  fputs(message, U_stderr());
   U_exit(kNoProgramStatus);
 }
 
@@ -91,7 +95,7 @@ const char *readText(const char *text, const char *tag) {
   std::string kept(text, p);
   for (; *p; p++) {
     if (*p == '<') {
-      fprintf(stderr, "Error: The text '%s' cannot pass through the VexaIR+ XML file\n", text);
+      fprintf(U_stderr(), "Error: The text '%s' cannot pass through the VexaIR+ XML file\n", text);
       U_exit(kNoProgramStatus);
     }
     if (keptChar(*p)) kept += *p;
@@ -104,11 +108,18 @@ char *readName(const char *name, const char *tag) {
   return const_cast<char *>(readText(printed(name), tag));
 }
 
-// The label the reader makes of the text written for l.
+// Whether labels are interned anew in this thread's table (a hand-off on
+// a worker, whose table is not the one that holds the IR's labels).
+thread_local bool internAnew = false;
+
+// The label the reader makes of the text written for l: the same label
+// for the same text. A label whose text stays is l itself, unless labels
+// are interned anew: then every label is, so that two labels are still
+// the same exactly when their texts are.
 Temp_label readLabel(Temp_label l, const char *tag) {
   const char *text = l ? Temp_labelstring(l) : "";
   const char *kept = readText(text, tag);
-  return kept == text ? l : Temp_namedlabel(kept);
+  return kept == text && !internAnew ? l : Temp_namedlabel(kept);
 }
 
 // A type as written ("T_int" for T_int, "T_float" for anything else) and read.
@@ -227,9 +238,9 @@ class VisitedSet {
 class HandOff {
  public:
   T_funcDeclList funcList(T_funcDeclList list);
+  T_funcDecl func(T_funcDecl fd);
 
  private:
-  T_funcDecl func(T_funcDecl fd);
   Temp_tempList tempList(Temp_tempList list);
   void stm(T_stm *slot);
   void exp(T_exp *slot);
@@ -525,4 +536,76 @@ T_funcDeclList IRP_handOff(T_funcDeclList funcs) {
   Temp_resetAll();
   HandOff handOff;
   return handOff.funcList(funcs);
+}
+
+IRP_handedOff::~IRP_handedOff() {
+  for (U_pool pool : pools) U_freePool(pool);
+}
+
+// Each function of the list on a worker. One after another, function k's
+// hand-off reads only k's nodes and registers only k's temporary numbers
+// (and the receiver's, 99, always as an int), each with the one type its
+// record gives every use: so it gives the same nodes and types on a thread
+// of its own, where its records are its own. Its labels are interned in
+// the worker's table, where, as in the table of the IR's labels, the same
+// text is the same label. The counter comes out as the largest of the
+// functions' counters; the label counter stays 0.
+void IRP_handOffEach(T_funcDeclList funcs, IRP_handedOff &out) {
+  if (!funcs) noProgram("Error: Nothing in the VexaIR+ XML file\n");
+  if (!funcs->head && !funcs->tail) noProgram("Error: No function decl list in the VexaIR+ XML file\n");
+  // The functions before the first empty cell, and whether a rest follows it.
+  std::vector<T_funcDecl> &decls = out.functions;
+  bool restAfterEmpty = false;
+  for (T_funcDeclList cell = funcs; cell; cell = cell->tail) {
+    if (!cell->head) {
+      restAfterEmpty = cell->tail != nullptr;
+      break;
+    }
+    decls.push_back(cell->head);
+  }
+  std::vector<T_funcDecl> sorted = decls;
+  std::sort(sorted.begin(), sorted.end());
+  bool apart = std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+  unsigned threads = U_workerCount();
+  if (!apart || threads == 1 || decls.size() < 2) {
+    decls.clear();
+    for (T_funcDeclList f = IRP_handOff(funcs); f; f = f->tail)
+      if (f->head) decls.push_back(f->head);
+    return;
+  }
+  // A worker keeps what its hand-offs make in a pool of its own.
+  static std::atomic<uint64_t> calls{0};
+  const uint64_t call = ++calls;
+  std::mutex lock;
+  std::vector<int64_t> counters(decls.size());
+  auto work = [&](size_t k) {
+    static thread_local struct {
+      uint64_t call = 0;
+      U_pool pool = nullptr;
+    } kept;
+    if (kept.call != call) {
+      kept.call = call;
+      kept.pool = U_newPool();
+      std::lock_guard<std::mutex> held(lock);
+      out.pools.push_back(kept.pool);
+    }
+    U_apart state(true);  // the records stay: the nodes point to them
+    U_swapWork(kept.pool);
+    struct Back {
+      U_pool pool;
+      ~Back() { U_swapWork(pool); }
+    } back{kept.pool};
+    internAnew = true;
+    struct Plain {
+      ~Plain() { internAnew = false; }
+    } plain;
+    HandOff handOff;
+    decls[k] = handOff.func(decls[k]);
+    counters[k] = Temp_wideCounter();
+  };
+  int64_t counter = 100;
+  U_inOrder(decls.size(), threads, decls.size(), work, [&](size_t k) { counter = std::max(counter, counters[k]); });
+  if (restAfterEmpty) refuse("Invalid FuncDeclList Element: missing child <FuncDecl>.");
+  Temp_resetAll();
+  Temp_raiseCounter(counter);
 }

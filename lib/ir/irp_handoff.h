@@ -6,7 +6,10 @@
 // would give.
 #pragma once
 
+#include <vector>
+
 #include "ir/vexairp.h"
+#include "support/util.h"
 
 // The function list EMIT_readProgram reads from the XML form of B.3.irp
 // that irbuild writes of funcs (printIRP_set(1), printIRP_FuncDeclList),
@@ -17,3 +20,22 @@
 // reader would refuse the file, this ends the run the same way (message,
 // stream, status, through U_exit).
 T_funcDeclList IRP_handOff(T_funcDeclList funcs);
+
+// What IRP_handOffEach made: the functions in order, and the pools that
+// hold the nodes the hand-off made, given back with it.
+struct IRP_handedOff {
+  std::vector<T_funcDecl> functions;
+  std::vector<U_pool> pools;
+  IRP_handedOff() = default;
+  IRP_handedOff(const IRP_handedOff &) = delete;
+  IRP_handedOff &operator=(const IRP_handedOff &) = delete;
+  ~IRP_handedOff();
+};
+
+// IRP_handOff with each function handed off on a worker, for the lists
+// translation makes, in which no node is in two functions. The functions
+// come out as IRP_handOff leaves them, with the same refusals, and the
+// counters as it leaves them; only the records of the temporaries and
+// labels are each function's own. A list with a function in two places,
+// or a run on one thread, is handed off by IRP_handOff.
+void IRP_handOffEach(T_funcDeclList funcs, IRP_handedOff &out);

@@ -123,10 +123,21 @@ Outcome capture(const std::function<T_funcDeclList()> &reading) {
 // with equal numbers and types.
 class Comparer {
  public:
+  // With perFunction, records and labels correspond one to one within each
+  // function only, labels by their text (a hand-off whose functions have
+  // records and labels of their own).
+  explicit Comparer(bool perFunction = false) : perFunction_(perFunction) {}
+
   // The first difference of the two lists, empty when there is none.
   std::string run(T_funcDeclList a, T_funcDeclList b) {
     int i = 0;
     for (; a && b && diff_.empty(); a = a->tail, b = b->tail, i++) {
+      if (perFunction_) {
+        tempAB_.clear();
+        tempBA_.clear();
+        labelAB_.clear();
+        labelBA_.clear();
+      }
       push("func " + std::to_string(i) + " (" + (a->head && a->head->name ? a->head->name : "?") +
            ")");
       if (pair(a, b)) func(a->head, b->head);
@@ -192,6 +203,13 @@ class Comparer {
 
   // Compares two labels: the same symbol, as labels are interned by text.
   void label(const char *name, Temp_label a, Temp_label b) {
+    if (perFunction_ && a && b) {
+      text(name, Temp_labelstring(a), Temp_labelstring(b));
+      auto [ia, newA] = labelAB_.emplace(a, b);
+      auto [ib, newB] = labelBA_.emplace(b, a);
+      if (ia->second != b || ib->second != a) note(std::string(name) + ": labels paired differently");
+      return;
+    }
     if (a != b)
       note(std::string(name) + ": label " + (a ? Temp_labelstring(a) : "(none)") +
            " != " + (b ? Temp_labelstring(b) : "(none)"));
@@ -358,7 +376,9 @@ class Comparer {
   std::string diff_;
   std::unordered_map<const void *, const void *> ab_, ba_;
   std::unordered_map<Temp_temp, Temp_temp> tempAB_, tempBA_;
+  std::unordered_map<Temp_label, Temp_label> labelAB_, labelBA_;
   std::vector<Temp_temp> recordsB_;
+  bool perFunction_;
 };
 
 // Writes funcs as irbuild writes B.3.irp in the XML form.
@@ -432,12 +452,12 @@ std::string listingsOf(T_funcDeclList funcs) {
 // reader then runs as a fresh llvmemit process would. Sets *refused when
 // the reader refused the file.
 std::string tripDifference(T_funcDeclList funcs, HandOffFn handOff = IRP_handOff,
-                           bool *refused = nullptr) {
+                           bool *refused = nullptr, bool ownRecords = false) {
   ScratchFile file;
   writeIrp(file.path, funcs);
   Outcome mine = capture([&] { return handOff(funcs); });
   std::string selfCheck;
-  if (!mine.ended) {
+  if (!mine.ended && !ownRecords) {
     // The hand-off's trees must use the registered records themselves (a
     // comparison of the result with itself meets each of its records).
     Comparer self;
@@ -446,7 +466,7 @@ std::string tripDifference(T_funcDeclList funcs, HandOffFn handOff = IRP_handOff
       if (selfCheck.empty() && Temp_namedtemp(t->num, t->type) != t)
         selfCheck = "temp " + std::to_string(t->num) + " is not the registered record";
   }
-  std::string myListings = mine.ended ? "" : listingsOf(mine.funcs);
+  std::string myListings = mine.ended || ownRecords ? "" : listingsOf(mine.funcs);
   // The reader makes records of its own; the hand-off's keep their types.
   Outcome read = capture([&] {
     Temp_resetAll();
@@ -464,18 +484,31 @@ std::string tripDifference(T_funcDeclList funcs, HandOffFn handOff = IRP_handOff
     d << "temporary counter " << read.tempCounter << " != " << mine.tempCounter;
   else if (read.labelCounter != mine.labelCounter)
     d << "label counter " << read.labelCounter << " != " << mine.labelCounter;
-  else if (read.registry != mine.registry)
+  else if (!ownRecords && read.registry != mine.registry)
     d << "registered temporaries:\n" << read.registry << "!=\n" << mine.registry;
   else if (!selfCheck.empty())
     d << selfCheck;
   if (!d.str().empty() || read.ended) return d.str();
-  std::string tree = Comparer().run(read.funcs, mine.funcs);
-  if (!tree.empty()) return tree;
+  std::string tree = Comparer(ownRecords).run(read.funcs, mine.funcs);
+  // Listings name a temporary through the registry of the thread that
+  // prints them, which holds none of a worker's records: the code bremc
+  // makes of those is compared with the stage programs' in e2e/one-process.
+  if (!tree.empty() || ownRecords) return tree;
   // Equal trees and state give llvmemit's steps nothing to tell apart.
   std::string readListings = listingsOf(read.funcs);
   if (readListings.empty() || myListings.empty()) return "llvmemit's steps wrote no listings";
   if (readListings != myListings) return "llvmemit's listings differ";
   return "";
+}
+
+// IRP_handOffEach on four workers, as a list (its pools stay till the end).
+T_funcDeclList handOffEach(T_funcDeclList funcs) {
+  setenv("BREM_THREADS", "4", 1);
+  auto *out = new IRP_handedOff;
+  IRP_handOffEach(funcs, *out);
+  T_funcDeclList list = nullptr;
+  for (size_t k = out->functions.size(); k-- > 0;) list = T_FuncDeclList(out->functions[k], list);
+  return list;
 }
 
 // irbuild's function list of a brem source, made as srcparse and irbuild
@@ -623,10 +656,16 @@ TEST(IrpHandOff, EqualsTheTripThroughTheFileForEveryProgram) {
     // golden cases also hold errors that stop before the IR.
     bool isWhole = name.rfind("tests/golden/", 0) != 0;
     whole += isWhole;
+    // Both hand-offs: the whole list on this thread, each function on a
+    // worker (whose records of temporaries are the function's own).
     ChildResult r = inChild([&, name = name, source = source]() -> std::string {
       T_funcDeclList funcs = irbuildFuncs(source, name);
       if (!funcs) return "stopped";
-      return "compared\n" + tripDifference(funcs);
+      std::string d = tripDifference(funcs);
+      if (!d.empty()) return "compared\n" + d;
+      funcs = irbuildFuncs(source, name);
+      d = tripDifference(funcs, handOffEach, nullptr, true);
+      return "compared\n" + (d.empty() ? "" : "on workers: " + d);
     });
     if (r.report == "stopped") {
       stopped++;
