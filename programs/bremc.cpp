@@ -32,6 +32,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -264,36 +265,78 @@ mode_t currentUmask() {
   return mask;
 }
 
-// Puts text at dest all at once: the bytes go to a fresh file in dest's
-// directory, which then replaces dest, so dest is never half-written.
-void installBytes(const std::string &text, const std::string &dest, bool executable) {
-  fs::path destPath(dest);
-  std::string dir = destPath.has_parent_path() ? destPath.parent_path().string() : ".";
-  std::string pattern = dir + "/." + destPath.filename().string() + ".bremc-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) DRV_fail("cannot write " + dest + ": " + strerror(errno));
-  // The partial file goes again however installFile ends, short of the rename.
-  struct Partial {
-    std::string path;
-    ~Partial() {
-      if (!path.empty()) unlink(path.c_str());
-    }
-  } partial{name.data()};
-  int error = U_writeAll(fd, text.data(), text.size());
-  bool good = error == 0;
-  if (!good) errno = error;
-  mode_t mode = (executable ? 0777 : 0666) & ~currentUmask();
-  if (fchmod(fd, mode) != 0) good = false;
-  if (close(fd) != 0) good = false;
-  int saved = errno;
-  DRV_checkSignals();  // an interrupted run installs nothing
-  if (!good || rename(partial.path.c_str(), dest.c_str()) != 0) {
-    if (good) saved = errno;
-    DRV_fail("cannot write " + dest + ": " + strerror(saved));
+// A file put at dest all at once: the bytes go to a fresh file in dest's
+// directory, which replaces dest when done, so dest is never half-written.
+// The partial file goes again however the run ends, short of done().
+class Installing {
+ public:
+  explicit Installing(const std::string &dest) : dest_(dest) {
+    fs::path destPath(dest);
+    std::string dir = destPath.has_parent_path() ? destPath.parent_path().string() : ".";
+    std::string pattern = dir + "/." + destPath.filename().string() + ".bremc-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    fd_ = mkstemp(name.data());
+    if (fd_ < 0)
+      error_ = errno;
+    else
+      partial_ = name.data();
   }
-  partial.path.clear();
+  ~Installing() {
+    if (fd_ >= 0) close(fd_);
+    if (!partial_.empty()) unlink(partial_.c_str());
+  }
+  Installing(const Installing &) = delete;
+  Installing &operator=(const Installing &) = delete;
+
+  // Whether the fresh file could be made.
+  bool opened() const { return fd_ >= 0 || !partial_.empty(); }
+
+  // Appends bytes, written in large pieces; the first error is kept.
+  void append(const std::string &text) {
+    if (buffer_.empty() && text.size() >= kPiece) {
+      if (error_ == 0 && fd_ >= 0) error_ = U_writeAll(fd_, text.data(), text.size());
+      return;
+    }
+    buffer_ += text;
+    if (buffer_.size() >= kPiece) flush();
+  }
+
+  // Writes what is left and puts the file at dest (mode 0777 or 0666 as
+  // the umask allows, executable or not); a failure ends the run.
+  void done(bool executable) {
+    if (!opened()) DRV_fail("cannot write " + dest_ + ": " + strerror(error_));
+    flush();
+    mode_t mode = (executable ? 0777 : 0666) & ~currentUmask();
+    if (error_ == 0 && fchmod(fd_, mode) != 0) error_ = errno;
+    if (close(fd_) != 0 && error_ == 0) error_ = errno;
+    fd_ = -1;
+    DRV_checkSignals();  // an interrupted run installs nothing
+    if (error_ == 0 && rename(partial_.c_str(), dest_.c_str()) != 0) error_ = errno;
+    if (error_ != 0) DRV_fail("cannot write " + dest_ + ": " + strerror(error_));
+    partial_.clear();
+  }
+
+ private:
+  static constexpr size_t kPiece = size_t(1) << 20;
+
+  // Writes the buffered bytes.
+  void flush() {
+    if (error_ == 0 && fd_ >= 0 && !buffer_.empty()) error_ = U_writeAll(fd_, buffer_.data(), buffer_.size());
+    buffer_.clear();
+  }
+
+  std::string dest_, partial_;
+  int fd_ = -1;
+  int error_ = 0;
+  std::string buffer_;
+};
+
+// Puts text at dest all at once (see Installing).
+void installBytes(const std::string &text, const std::string &dest, bool executable) {
+  Installing file(dest);
+  file.append(text);
+  file.done(executable);
 }
 
 // Puts a copy of the file src at dest all at once.
@@ -350,8 +393,10 @@ PIPE_stage lastStage(const Options &o) {
 // (nothing when last comes before ssagen); the stage files are written as
 // savePrefix.1.src ... when savePrefix is not empty.
 std::string compileInMemory(const Options &o, const std::string &source,
-                            const std::string &savePrefix, PIPE_stage last) {
+                            const std::string &savePrefix, PIPE_stage last,
+                            const std::function<void(const std::string &)> &onModule = nullptr) {
   PIPE_options options;
+  options.onModule = onModule;
   options.baseName = kBase;
   options.savePrefix = savePrefix;
   options.lastStage = last;
@@ -583,6 +628,27 @@ int bremcMain(int argc, char **argv) {
       announceInProcess(o, stage.stage);
       if (stage.stage == last) break;
     }
+  } else if (goal == DRV_goal::module && !toStdout) {
+    // The module goes into the output file piece by piece as it is made.
+    // The file is made with the first piece, after every message of the
+    // stages before ssagen; when it cannot be, the module is kept and the
+    // failure reported once the compile is done, as for any output.
+    std::optional<Installing> file;
+    auto onModule = [&](const std::string &piece) {
+      if (!file) file.emplace(output);
+      if (file->opened())
+        file->append(piece);
+      else
+        module += piece;
+    };
+    compileInMemory(o, source, savePrefix, last, onModule);
+    DRV_checkSignals();
+    if (file && file->opened()) {
+      file->done(false);
+      return 0;
+    }
+    deliver(module, output, false, false);
+    return 0;
   } else {
     module = compileInMemory(o, source, savePrefix, last);
   }

@@ -484,46 +484,50 @@ void SSAGEN_conversion::stop() {
 
 // Every function's text, numbered in order.
 void SSAGEN_conversion::finish(std::vector<std::string> &pieces) {
+  finish([&](std::string &&text) {
+    text.shrink_to_fit();
+    pieces.push_back(std::move(text));
+  });
+}
+
+// Every function's text handed on in order as soon as it is final.
+void SSAGEN_conversion::finish(const std::function<void(std::string &&text)> &take) {
   State &s = *state_;
   const SSAGEN_functions &functions = s.functions;
-  size_t firstPiece = pieces.size();
-  pieces.resize(firstPiece + s.count);
   if (!s.ordered) {
-    for (size_t k = 0; k < s.count; k++) convertHere(functions, k, s.improve, pieces[firstPiece + k]);
+    for (size_t k = 0; k < s.count; k++) {
+      std::string text;
+      convertHere(functions, k, s.improve, text);
+      take(std::move(text));
+    }
     return;
   }
   const int firstEntry = Temp_labelCounter();
   int64_t counter = Temp_wideCounter();
-  // In order: where each function's fresh numbers begin, and whether they
-  // run out there; a function with marks in its text is converted now.
-  std::vector<int64_t> first(s.count);
+  // In order: where the function's fresh numbers begin, and whether they
+  // run out there; then its text is renumbered here, or, with marks in
+  // its text, it is converted now.
   auto done = [&](size_t k) {
     Converted &r = s.results[k];
+    std::string text;
     if (r.inTurn) {
       Temp_raiseCounter(counter);
       Temp_raiseLabelCounter(firstEntry + static_cast<int>(k));
-      convertHere(functions, k, s.improve, pieces[firstPiece + k]);
+      convertHere(functions, k, s.improve, text);
       counter = Temp_wideCounter();
-      return;
+    } else {
+      counter = std::max(counter, r.named);
+      int64_t first = Temp_claimTemps(counter, r.fresh);
+      Temp_run labels{firstEntry + static_cast<int64_t>(k), r.labels};
+      if (r.fresh < 0 || !Temp_relocate(r.text, {first, r.fresh}, labels, text)) {
+        fprintf(stderr, "internal error: the temporaries of function %zu cannot be renumbered\n", k);
+        abort();
+      }
+      std::string().swap(r.text);
     }
-    counter = std::max(counter, r.named);
-    first[k] = Temp_claimTemps(counter, r.fresh);
+    take(std::move(text));
   };
   s.ordered->finish(done);
-  // Then each text is renumbered, on the workers.
-  auto renumber = [&](size_t k) {
-    Converted &r = s.results[k];
-    if (r.inTurn) return;
-    std::string &piece = pieces[firstPiece + k];
-    Temp_run labels{firstEntry + static_cast<int64_t>(k), r.labels};
-    if (r.fresh < 0 || !Temp_relocate(r.text, {first[k], r.fresh}, labels, piece)) {
-      fprintf(stderr, "internal error: the temporaries of function %zu cannot be renumbered\n", k);
-      abort();
-    }
-    std::string().swap(r.text);
-    piece.shrink_to_fit();
-  };
-  U_inOrder(s.count, s.threads, s.count, renumber, [](size_t) {});
   Temp_raiseCounter(counter);
   Temp_raiseLabelCounter(firstEntry + static_cast<int>(s.count));
 }
@@ -533,6 +537,14 @@ void SSAGEN_convertAll(const SSAGEN_functions &functions, bool improve, std::vec
   SSAGEN_conversion conversion(functions, improve);
   for (size_t k = 0; k < functions.count; k++) conversion.add();
   conversion.finish(pieces);
+}
+
+// Converts the functions, spread over the workers, each text handed on in order.
+void SSAGEN_convertAll(const SSAGEN_functions &functions, bool improve,
+                       const std::function<void(std::string &&text)> &take) {
+  SSAGEN_conversion conversion(functions, improve);
+  for (size_t k = 0; k < functions.count; k++) conversion.add();
+  conversion.finish(take);
 }
 
 namespace {

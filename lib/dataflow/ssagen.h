@@ -51,6 +51,9 @@ struct SSAGEN_functions {
 // work is spread over U_workerCount() threads; what comes out, messages
 // and statuses included, is what the conversion one after another gives.
 void SSAGEN_convertAll(const SSAGEN_functions &functions, bool improve, std::vector<std::string> &pieces);
+// The same, handing each text in order to take as soon as it is final.
+void SSAGEN_convertAll(const SSAGEN_functions &functions, bool improve,
+                       const std::function<void(std::string &&text)> &take);
 
 // The same for functions that become known one by one (functions.count is
 // not read): add() makes the next one known, and a worker may convert it at
@@ -64,6 +67,9 @@ class SSAGEN_conversion {
   void add();
   void stop();
   void finish(std::vector<std::string> &pieces);
+  // finish() handing each text, in order, to take as soon as it is final
+  // (numbered on the calling thread, while the workers convert the rest).
+  void finish(const std::function<void(std::string &&text)> &take);
 
  private:
   struct State;

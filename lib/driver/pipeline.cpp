@@ -260,14 +260,33 @@ std::string ssaStage(const std::vector<INS_function *> &functions, const PIPE_op
   // Each function's text is a piece of its own, joined once all are made:
   // the module never grows by copying, and the captured instructions, given
   // back one by one, are returned to the system before the join.
-  std::vector<std::string> pieces{SSAGEN_moduleStart(true)};
   auto read = [&](size_t k, std::string &name) {
     name = INS_name(functions[k]);
     return INS_release(functions[k]);
   };
   auto marked = [&](size_t k) { return INS_holdsByte(functions[k], '\x01'); };
   auto forget = [&](size_t k) { INS_free(functions[k]); };
-  SSAGEN_convertAll({functions.size(), read, marked, forget}, true, pieces);
+  const SSAGEN_functions all{functions.size(), read, marked, forget};
+  if (options.onModule) {
+    // Each piece goes on as soon as it is final, and to the save file.
+    SaveFiles save(options);
+    FILE *f = save.open(".7.ssa");
+    CHK_calls calls;
+    auto give = [&](const std::string &piece) {
+      if (f) fwrite(piece.data(), 1, piece.size(), f);
+      options.onModule(piece);
+    };
+    give(SSAGEN_moduleStart(true));
+    SSAGEN_convertAll(all, true, [&](std::string &&piece) {
+      calls.scan(piece);
+      give(piece);
+    });
+    give(calls.declarations());
+    save.keep();
+    return "";
+  }
+  std::vector<std::string> pieces{SSAGEN_moduleStart(true)};
+  SSAGEN_convertAll(all, true, pieces);
   malloc_trim(0);
   size_t size = 0;
   for (const std::string &piece : pieces) size += piece.size();

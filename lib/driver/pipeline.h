@@ -31,6 +31,11 @@ struct PIPE_options {
   // (its suffix, such as ".2.ast", and its bytes), once the stage is done;
   // the texts are made in memory, with or without savePrefix.
   std::function<void(const std::string &suffix, const std::string &text)> onText;
+  // When set, the module goes to onModule piece by piece, in order, each as
+  // soon as it is final (the first while later functions are still being
+  // converted), and PIPE_compile returns nothing. A run that ends early
+  // has handed on only a part of it.
+  std::function<void(const std::string &piece)> onModule;
   // When set, irbuild translates with run-time checks (irbuild --check),
   // their messages naming the program checkSource.
   bool checks = false;

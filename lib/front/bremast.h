@@ -124,16 +124,16 @@ enum A_expKind : int32_t {
 struct A_exp_ {
   A_pos pos;
   A_expKind kind;
+  A_binop oper;        // A_opExp (the small fields first: a record of 128 bytes)
+  bool value;          // A_boolConst
+  float num;           // A_numConst
   A_exp left;          // A_opExp
-  A_binop oper;        // A_opExp
   A_exp right;         // A_opExp
   A_exp arr, index;    // A_arrayExp
   A_exp obj;           // A_callExp, A_classVarExp
   char *fun;           // A_callExp
   A_expList args;      // A_callExp
   char *var;           // A_classVarExp
-  bool value;          // A_boolConst
-  float num;           // A_numConst
   char *id;            // A_idExp
   A_exp exp;           // A_lengthExp, A_notExp, A_minusExp, A_getarray, A_escExp (result)
   A_exp size;          // A_newIntArrExp, A_newFloatArrExp

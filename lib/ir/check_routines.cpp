@@ -2,6 +2,8 @@
 #include "ir/check_routines.h"
 
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -33,25 +35,37 @@ int CHK_routineArgs(const char *name) {
   return -1;
 }
 
+// Notes the routines the piece calls.
+void CHK_calls::scan(const std::string &piece) {
+  called_.resize(std::size(kRoutines), false);
+  if (piece.find("@__brem_") == std::string::npos) return;
+  for (size_t i = 0; i < std::size(kRoutines); i++)
+    if (!called_[i] && piece.find(std::string("@") + kRoutines[i].name + "(") != std::string::npos)
+      called_[i] = true;
+}
+
+// The declarations of the routines the scanned pieces call, in table order.
+std::string CHK_calls::declarations() const {
+  std::string text;
+  for (size_t i = 0; i < called_.size(); i++) {
+    if (!called_[i]) continue;
+    text += kRoutines[i].declaration;
+    text += '\n';
+  }
+  return text;
+}
+
 // The declarations of the routines the module text calls.
 std::string CHK_declarations(const std::string &module) {
-  return CHK_declarations(std::vector<std::string>{}, module);
+  CHK_calls calls;
+  calls.scan(module);
+  return calls.declarations();
 }
 
 // The declarations of the routines the module, in pieces and then rest, calls.
 std::string CHK_declarations(const std::vector<std::string> &pieces, const std::string &rest) {
-  auto calls = [&](const std::string &what) {
-    if (rest.find(what) != std::string::npos) return true;
-    for (const std::string &piece : pieces)
-      if (piece.find(what) != std::string::npos) return true;
-    return false;
-  };
-  std::string text;
-  if (!calls("@__brem_")) return text;
-  for (const Routine &r : kRoutines) {
-    if (!calls(std::string("@") + r.name + "(")) continue;
-    text += r.declaration;
-    text += '\n';
-  }
-  return text;
+  CHK_calls calls;
+  for (const std::string &piece : pieces) calls.scan(piece);
+  calls.scan(rest);
+  return calls.declarations();
 }

@@ -23,3 +23,16 @@ int CHK_routineArgs(const char *name);
 std::string CHK_declarations(const std::string &module);
 // The same for a module held in pieces, followed by rest.
 std::string CHK_declarations(const std::vector<std::string> &pieces, const std::string &rest);
+
+// The routines a module calls, learnt from its pieces one by one (a call
+// lies within one piece: a piece holds whole functions).
+class CHK_calls {
+ public:
+  // Notes the routines the piece calls.
+  void scan(const std::string &piece);
+  // CHK_declarations of the pieces scanned.
+  std::string declarations() const;
+
+ private:
+  std::vector<bool> called_;
+};

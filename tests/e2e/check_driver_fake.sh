@@ -145,6 +145,21 @@ bremc: error: srcparse failed: no space left on device (temporary directory $spa
   grep -v '^bremc: ' "$work/full-real.stderr" | grep -q 'No space left on device' ||
     report "full-real: srcparse's own message is missing: $(cat "$work/full-real.stderr")"
   untouched full-space
+  # bremc's own outputs on the full file system: the module, which goes into
+  # the output file piece by piece as it is made, and a file written whole
+  # (a syntax tree of over 1 MiB, whose blocks are reserved first). Both
+  # fail as a write of the output does and leave nothing behind.
+  gen=$(dirname "$real_bremc")/bremgen
+  if [[ -x $gen ]]; then
+    "$gen" 3000 1 >"$work/gen.brm"
+    for emit in -S --emit=ast; do
+      (cd "$work" && "$real_bremc" "$emit" -o "$space/gen.out" gen.brm) >"$work/own-full.stdout" 2>"$work/own-full.stderr"
+      echo $? >"$work/own-full.status"
+      expect own-full 1 "bremc: error: cannot write $space/gen.out: No space left on device"
+    done
+  else
+    report "no bremgen beside $real_bremc"
+  fi
   [[ $(ls -A "$space") == fill ]] || report "temporary files left on the full file system: $(ls -A "$space")"
   umount "$space"
   fake srcparse 'echo src >"$1.1.src"; echo ast >"$1.2.ast"'
