@@ -148,7 +148,8 @@ A_prog parseStage(const std::string &source, const PIPE_options &options) {
 T_funcDeclList buildStage(A_prog prog, const PIPE_options &options) {
   begin(options, PIPE_stage::irbuild);
   Temp_resetAll();
-  prog = AST_handOff(prog);
+  U_keptPools positions;  // the tree's position records made by the hand-off
+  prog = AST_handOff(prog, positions);
   Tr_setChecks(options.checks, options.checkSource.c_str());
   T_funcDeclList funcs = transA_Prog(stderr, prog, IRB_slotSize);
   SaveFiles save(options);

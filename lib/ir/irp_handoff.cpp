@@ -34,9 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -538,10 +536,6 @@ T_funcDeclList IRP_handOff(T_funcDeclList funcs) {
   return handOff.funcList(funcs);
 }
 
-IRP_handedOff::~IRP_handedOff() {
-  for (U_pool pool : pools) U_freePool(pool);
-}
-
 // Each function of the list on a worker. One after another, function k's
 // hand-off reads only k's nodes and registers only k's temporary numbers
 // (and the receiver's, 99, always as an int), each with the one type its
@@ -574,27 +568,10 @@ void IRP_handOffEach(T_funcDeclList funcs, IRP_handedOff &out) {
     return;
   }
   // A worker keeps what its hand-offs make in a pool of its own.
-  static std::atomic<uint64_t> calls{0};
-  const uint64_t call = ++calls;
-  std::mutex lock;
   std::vector<int64_t> counters(decls.size());
   auto work = [&](size_t k) {
-    static thread_local struct {
-      uint64_t call = 0;
-      U_pool pool = nullptr;
-    } kept;
-    if (kept.call != call) {
-      kept.call = call;
-      kept.pool = U_newPool();
-      std::lock_guard<std::mutex> held(lock);
-      out.pools.push_back(kept.pool);
-    }
     U_apart state(true);  // the records stay: the nodes point to them
-    U_swapWork(kept.pool);
-    struct Back {
-      U_pool pool;
-      ~Back() { U_swapWork(pool); }
-    } back{kept.pool};
+    U_keptPools::In kept(out.pools);
     internAnew = true;
     struct Plain {
       ~Plain() { internAnew = false; }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ir/vexairp.h"
-#include "support/util.h"
+#include "support/parallel.h"
 
 // The function list EMIT_readProgram reads from the XML form of B.3.irp
 // that irbuild writes of funcs (printIRP_set(1), printIRP_FuncDeclList),
@@ -25,11 +25,7 @@ T_funcDeclList IRP_handOff(T_funcDeclList funcs);
 // hold the nodes the hand-off made, given back with it.
 struct IRP_handedOff {
   std::vector<T_funcDecl> functions;
-  std::vector<U_pool> pools;
-  IRP_handedOff() = default;
-  IRP_handedOff(const IRP_handedOff &) = delete;
-  IRP_handedOff &operator=(const IRP_handedOff &) = delete;
-  ~IRP_handedOff();
+  U_keptPools pools;
 };
 
 // IRP_handOff with each function handed off on a worker, for the lists

@@ -29,6 +29,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -39,6 +40,7 @@
 
 #include "front/print_ast.h"
 #include "semant/xml2ast.h"
+#include "support/parallel.h"
 #include "support/util.h"
 #include "xml/lxml.h"
 
@@ -100,12 +102,26 @@ class Walk {
  public:
   // The whole program: position, main method, classes.
   void walkProg(A_prog prog) {
+    walkMain(prog);
+    for (A_classDeclList l = prog->classDeclList; l; l = l->tail) walkClassDecl(l->head);
+  }
+
+  // The program's position and its main method.
+  void walkMain(A_prog prog) {
     need(prog != nullptr && prog->pos != nullptr);
     A_mainMethod m = prog->mainMethod;
     need(m != nullptr && m->pos != nullptr);
     walkVarDeclList(m->varDeclList);
     walkStmList(m->stmList);
-    for (A_classDeclList l = prog->classDeclList; l; l = l->tail) walkClassDecl(l->head);
+  }
+
+  // A class: position, name, base class name if any, fields, methods.
+  void walkClassDecl(A_classDecl cd) {
+    need(cd != nullptr && cd->pos != nullptr);
+    checkName(cd->id);
+    if (cd->parentId) checkName(cd->parentId);
+    walkVarDeclList(cd->varDeclList);
+    for (A_methodDeclList l = cd->methodDeclList; l; l = l->tail) walkMethodDecl(l->head);
   }
 
   // Puts back the numbers whose new value the writer would write otherwise
@@ -306,15 +322,6 @@ class Walk {
     walkStmList(md->stmList);
   }
 
-  // A class: position, name, base class name if any, fields, methods.
-  void walkClassDecl(A_classDecl cd) {
-    need(cd != nullptr && cd->pos != nullptr);
-    checkName(cd->id);
-    if (cd->parentId) checkName(cd->parentId);
-    walkVarDeclList(cd->varDeclList);
-    for (A_methodDeclList l = cd->methodDeclList; l; l = l->tail) walkMethodDecl(l->head);
-  }
-
 };
 
 // The real way: the document printAST_Prog writes, loaded and read as
@@ -351,4 +358,33 @@ A_prog AST_handOff(A_prog prog) {
     walk.undoMinusZeros();
     return throughTheDocument(prog);
   }
+}
+
+// The same with the classes walked on workers. The walk changes a node
+// only as the trip through the document would, so any part of it leaves
+// the reader's answer as it was (the numbers that became -0 put back):
+// when one class leaves the forms, the others may have been walked or not.
+A_prog AST_handOff(A_prog prog, U_keptPools &pools) {
+  std::vector<A_classDecl> classes;
+  if (prog != nullptr)
+    for (A_classDeclList l = prog->classDeclList; l; l = l->tail) classes.push_back(l->head);
+  unsigned threads = U_workerCount();
+  if (threads == 1 || classes.size() < 2) return AST_handOff(prog);
+  std::vector<Walk> walks(classes.size() + 1);  // the last one for main
+  std::vector<char> irregular(classes.size() + 1, 0);
+  auto work = [&](size_t k) {
+    U_keptPools::In kept(pools);  // the position records stay with the tree
+    try {
+      if (k == classes.size())
+        walks[k].walkMain(prog);
+      else
+        walks[k].walkClassDecl(classes[k]);
+    } catch (const Irregular &) {
+      irregular[k] = 1;
+    }
+  };
+  U_inOrder(walks.size(), threads, walks.size(), work, [](size_t) {});
+  if (std::find(irregular.begin(), irregular.end(), 1) == irregular.end()) return prog;
+  for (Walk &w : walks) w.undoMinusZeros();
+  return throughTheDocument(prog);
 }

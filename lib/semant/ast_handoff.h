@@ -7,9 +7,13 @@
 #pragma once
 
 #include "front/bremast.h"
+#include "support/parallel.h"
 
 // The tree xmlprog reads from the document printAST_Prog writes of prog
 // (changing prog in place where it can). Where the reader would end the
 // program on that document, this ends it the same way: the same message on
 // the same stream and the same status, through U_exit.
 A_prog AST_handOff(A_prog prog);
+// The same with the walk spread over the workers, a class at a time; the
+// position records it makes are kept in pools, which must outlive the tree.
+A_prog AST_handOff(A_prog prog, U_keptPools &pools);

@@ -5,6 +5,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -258,3 +259,37 @@ U_apart::~U_apart() {
   if (!keepLasting_) U_releaseLasting(lasting_);
 }
 
+namespace {
+
+// Tells one set of kept pools from every other of the process.
+std::atomic<uint64_t> keptPoolSets{0};
+
+}  // namespace
+
+U_keptPools::U_keptPools() : id_(++keptPoolSets) {}
+
+// Gives back every pool of the set.
+U_keptPools::~U_keptPools() {
+  for (U_pool pool : pools_) U_freePool(pool);
+}
+
+// This thread's pool of the set, made when the thread first works for it.
+U_pool U_keptPools::poolOfThisThread() {
+  static thread_local struct {
+    uint64_t set = 0;
+    U_pool pool = nullptr;
+  } mine;
+  if (mine.set != id_) {
+    mine.set = id_;
+    mine.pool = U_newPool();
+    std::lock_guard<std::mutex> held(lock_);
+    pools_.push_back(mine.pool);
+  }
+  return mine.pool;
+}
+
+// The thread's work pool becomes its pool of the set.
+U_keptPools::In::In(U_keptPools &set) : pool_(set.poolOfThisThread()) { U_swapWork(pool_); }
+
+// The thread's own work pool again.
+U_keptPools::In::~In() { U_swapWork(pool_); }

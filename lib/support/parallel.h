@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <functional>
+#include <cstdint>
+#include <vector>
+#include <mutex>
 #include <memory>
 
 #include "support/util.h"
@@ -69,3 +72,30 @@ class U_apart {
   U_mark lasting_, work_;
 };
 
+// Pools for the records that worker items make and that outlive the items:
+// one per thread that works for it, all given back with the set. While a
+// U_keptPools::In lives, the thread's work pool is its pool of the set.
+class U_keptPools {
+ public:
+  U_keptPools();
+  ~U_keptPools();
+  U_keptPools(const U_keptPools &) = delete;
+  U_keptPools &operator=(const U_keptPools &) = delete;
+
+  class In {
+   public:
+    explicit In(U_keptPools &set);
+    ~In();
+    In(const In &) = delete;
+    In &operator=(const In &) = delete;
+
+   private:
+    U_pool pool_;
+  };
+
+ private:
+  U_pool poolOfThisThread();
+  uint64_t id_;
+  std::mutex lock_;
+  std::vector<U_pool> pools_;
+};

@@ -353,13 +353,15 @@ std::string inChild(const std::function<std::string()> &body) {
 }
 
 // In the child: makes the tree with build, hands it over both ways and
-// compares what they give.
-std::string compareBothWays(const std::function<A_prog()> &build) {
+// compares what they give; onWorkers hands it over a class at a time on
+// four workers.
+std::string compareBothWays(const std::function<A_prog()> &build, bool onWorkers = false) {
   U_setExitHandler(throwEnded);
   Outcome made = capture(build);  // a syntax error's message is not shown
   if (made.ended) return std::string(1, kSkipped) + made.errors;
   Outcome want = capture([&] { return throughTheFile(made.prog); });
-  Outcome got = capture([&] { return AST_handOff(made.prog); });
+  if (onWorkers) setenv("BREM_THREADS", "4", 1);
+  Outcome got = capture([&] { return onWorkers ? AST_handOff(made.prog, *new U_keptPools) : AST_handOff(made.prog); });
   if (want.ended != got.ended || want.status != got.status)
     return std::string(1, kDifferent) + "the file " +
            (want.ended ? "ends the run with status " + std::to_string(want.status) : "is read") +
@@ -406,13 +408,15 @@ TEST(AstHandOff, EveryProgramOfTheCorpusComesOutAsTheFileGivesIt) {
   int inPlace = 0;
   for (const fs::path &file : files) {
     std::string text = slurp(file);
-    std::string report = inChild([&] { return compareBothWays([&] { return parsed(text); }); });
-    bool example = file.parent_path().filename() == "examples";
-    if (report[0] == kSkipped && !example) continue;  // a golden case of a syntax error
-    EXPECT_EQ(report[0], kInPlace) << file << ": " << report.substr(1);
-    inPlace += report[0] == kInPlace;
+    for (bool onWorkers : {false, true}) {
+      std::string report = inChild([&] { return compareBothWays([&] { return parsed(text); }, onWorkers); });
+      bool example = file.parent_path().filename() == "examples";
+      if (report[0] == kSkipped && !example) continue;  // a golden case of a syntax error
+      EXPECT_EQ(report[0], kInPlace) << file << (onWorkers ? " on workers: " : ": ") << report.substr(1);
+      inPlace += report[0] == kInPlace;
+    }
   }
-  EXPECT_GT(inPlace, 30);
+  EXPECT_GT(inPlace, 60);
 }
 
 // The floats of a declaration list's initial values, in order.
@@ -815,13 +819,15 @@ class Trees {
 };
 
 // Random trees: those of the parser's forms stay in place; those with
-// faults may take the document or end the run, but always as the file does.
+// faults may take the document or end the run, but always as the file does,
+// also with the classes walked on workers (one class may leave the forms
+// after others were walked, or before).
 TEST(AstHandOff, RandomTreesComeOutAsTheFileGivesThem) {
   int seen[128] = {};
-  for (unsigned seed = 1; seed <= 800; seed++) {
-    bool faulty = seed % 2 == 0;
-    std::string report =
-        inChild([&] { return compareBothWays([&] { return Trees(seed, faulty ? 0.01 : 0).prog(); }); });
+  for (unsigned seed = 1; seed <= 1600; seed++) {
+    bool faulty = seed % 2 == 0, onWorkers = seed > 800;
+    std::string report = inChild(
+        [&] { return compareBothWays([&] { return Trees(seed, faulty ? 0.01 : 0).prog(); }, onWorkers); });
     seen[static_cast<unsigned char>(report[0]) & 127]++;
     if (faulty)
       EXPECT_NE(report[0], kDifferent) << "seed " << seed << ": " << report.substr(1);
@@ -829,9 +835,9 @@ TEST(AstHandOff, RandomTreesComeOutAsTheFileGivesThem) {
       EXPECT_EQ(report[0], kInPlace) << "seed " << seed << ": " << report.substr(1);
   }
   // The faults reach every way out.
-  EXPECT_GT(seen[kDocument], 10);
-  EXPECT_GT(seen[kEndedAlike], 10);
-  EXPECT_GT(seen[kInPlace], 150);
+  EXPECT_GT(seen[kDocument], 20);
+  EXPECT_GT(seen[kEndedAlike], 20);
+  EXPECT_GT(seen[kInPlace], 300);
 }
 
 }  // namespace
