@@ -482,15 +482,67 @@ void SSAGEN_conversion::stop() {
   if (state_->ordered) state_->ordered->stop();
 }
 
-// Every function's text, numbered in order.
-void SSAGEN_conversion::finish(std::vector<std::string> &pieces) {
-  finish([&](std::string &&text) {
-    text.shrink_to_fit();
-    pieces.push_back(std::move(text));
-  });
+namespace {
+
+// Moves the text a worker made of function k (its fresh temporaries from
+// first, its labels from the entry label firstEntry + k) into out, and
+// lets the worker's text go.
+void renumber(Converted &r, size_t k, int64_t first, int firstEntry, std::string &out) {
+  Temp_run labels{firstEntry + static_cast<int64_t>(k), r.labels};
+  if (r.fresh < 0 || !Temp_relocate(r.text, {first, r.fresh}, labels, out)) {
+    fprintf(stderr, "internal error: the temporaries of function %zu cannot be renumbered\n", k);
+    abort();
+  }
+  std::string().swap(r.text);
 }
 
-// Every function's text handed on in order as soon as it is final.
+}  // namespace
+
+// Every function's text, numbered in order. The texts are renumbered on the
+// workers once all are made: each worker's memory is given back where it
+// was taken (renumbered on this thread, the texts would leave free memory
+// in every worker's arena).
+void SSAGEN_conversion::finish(std::vector<std::string> &pieces) {
+  State &s = *state_;
+  const SSAGEN_functions &functions = s.functions;
+  size_t firstPiece = pieces.size();
+  pieces.resize(firstPiece + s.count);
+  if (!s.ordered) {
+    for (size_t k = 0; k < s.count; k++) convertHere(functions, k, s.improve, pieces[firstPiece + k]);
+    return;
+  }
+  const int firstEntry = Temp_labelCounter();
+  int64_t counter = Temp_wideCounter();
+  // In order: where each function's fresh numbers begin, and whether they
+  // run out there; a function with marks in its text is converted now.
+  std::vector<int64_t> first(s.count);
+  auto done = [&](size_t k) {
+    Converted &r = s.results[k];
+    if (r.inTurn) {
+      Temp_raiseCounter(counter);
+      Temp_raiseLabelCounter(firstEntry + static_cast<int>(k));
+      convertHere(functions, k, s.improve, pieces[firstPiece + k]);
+      counter = Temp_wideCounter();
+      return;
+    }
+    counter = std::max(counter, r.named);
+    first[k] = Temp_claimTemps(counter, r.fresh);
+  };
+  s.ordered->finish(done);
+  auto moveText = [&](size_t k) {
+    Converted &r = s.results[k];
+    if (r.inTurn) return;
+    std::string &piece = pieces[firstPiece + k];
+    renumber(r, k, first[k], firstEntry, piece);
+    piece.shrink_to_fit();
+  };
+  U_inOrder(s.count, s.threads, s.count, moveText, [](size_t) {});
+  Temp_raiseCounter(counter);
+  Temp_raiseLabelCounter(firstEntry + static_cast<int>(s.count));
+}
+
+// Every function's text handed on in order as soon as it is final: each is
+// renumbered here in its turn, while the workers convert the later ones.
 void SSAGEN_conversion::finish(const std::function<void(std::string &&text)> &take) {
   State &s = *state_;
   const SSAGEN_functions &functions = s.functions;
@@ -504,9 +556,6 @@ void SSAGEN_conversion::finish(const std::function<void(std::string &&text)> &ta
   }
   const int firstEntry = Temp_labelCounter();
   int64_t counter = Temp_wideCounter();
-  // In order: where the function's fresh numbers begin, and whether they
-  // run out there; then its text is renumbered here, or, with marks in
-  // its text, it is converted now.
   auto done = [&](size_t k) {
     Converted &r = s.results[k];
     std::string text;
@@ -517,13 +566,7 @@ void SSAGEN_conversion::finish(const std::function<void(std::string &&text)> &ta
       counter = Temp_wideCounter();
     } else {
       counter = std::max(counter, r.named);
-      int64_t first = Temp_claimTemps(counter, r.fresh);
-      Temp_run labels{firstEntry + static_cast<int64_t>(k), r.labels};
-      if (r.fresh < 0 || !Temp_relocate(r.text, {first, r.fresh}, labels, text)) {
-        fprintf(stderr, "internal error: the temporaries of function %zu cannot be renumbered\n", k);
-        abort();
-      }
-      std::string().swap(r.text);
+      renumber(r, k, Temp_claimTemps(counter, r.fresh), firstEntry, text);
     }
     take(std::move(text));
   };
