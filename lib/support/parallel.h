@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <cstdint>
-#include <vector>
-#include <mutex>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "support/util.h"
 
