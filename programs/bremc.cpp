@@ -290,7 +290,7 @@ class Installing {
   Installing &operator=(const Installing &) = delete;
 
   // Whether the fresh file could be made.
-  bool opened() const { return fd_ >= 0 || !partial_.empty(); }
+  bool opened() const { return !partial_.empty(); }
 
   // Appends bytes, written in large pieces; the first error is kept.
   void append(const std::string &text) {

@@ -183,8 +183,8 @@ std::vector<INS_function *> emitInParallel(const std::vector<T_funcDecl> &decls)
   std::vector<Taken> taken(decls.size());
   std::vector<INS_function *> captured(decls.size());
   auto work = [&](size_t k) {
-    // The IR's records are the calling thread's; this one registers only
-    // the fresh ones. Label texts stay until the capture is moved.
+    // The IR's records are another thread's; this one registers only the
+    // fresh ones. Label texts stay until the capture is moved.
     U_apart apart(true);
     Temp_raiseCounter(firstTemp);
     Temp_beginRelocatableLabels();
@@ -258,9 +258,10 @@ std::string ssaStage(const std::vector<INS_function *> &functions, const PIPE_op
   long maxLabel = -1;
   for (const INS_function *f : functions) maxLabel = std::max(maxLabel, INS_maxLabel(f));
   SSAGEN_startLabels(maxLabel, static_cast<long>(functions.size()), options.baseName + ".6.ins");
-  // Each function's text is a piece of its own, joined once all are made:
-  // the module never grows by copying, and the captured instructions, given
-  // back one by one, are returned to the system before the join.
+  // Each function's text is a piece of its own: handed on as soon as it is
+  // final, or joined once all are made (the module never grows by copying,
+  // and the captured instructions, given back one by one, are returned to
+  // the system before the join).
   auto read = [&](size_t k, std::string &name) {
     name = INS_name(functions[k]);
     return INS_release(functions[k]);

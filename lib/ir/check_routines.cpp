@@ -35,9 +35,11 @@ int CHK_routineArgs(const char *name) {
   return -1;
 }
 
+// No routine called yet.
+CHK_calls::CHK_calls() : called_(std::size(kRoutines), false) {}
+
 // Notes the routines the piece calls.
 void CHK_calls::scan(const std::string &piece) {
-  called_.resize(std::size(kRoutines), false);
   if (piece.find("@__brem_") == std::string::npos) return;
   for (size_t i = 0; i < std::size(kRoutines); i++)
     if (!called_[i] && piece.find(std::string("@") + kRoutines[i].name + "(") != std::string::npos)

@@ -28,6 +28,7 @@ std::string CHK_declarations(const std::vector<std::string> &pieces, const std::
 // lies within one piece: a piece holds whole functions).
 class CHK_calls {
  public:
+  CHK_calls();
   // Notes the routines the piece calls.
   void scan(const std::string &piece);
   // CHK_declarations of the pieces scanned.

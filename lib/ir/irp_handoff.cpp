@@ -106,15 +106,12 @@ char *readName(const char *name, const char *tag) {
   return const_cast<char *>(readText(printed(name), tag));
 }
 
-// Whether labels are interned anew in this thread's table (a hand-off on
-// a worker, whose table is not the one that holds the IR's labels).
-thread_local bool internAnew = false;
-
 // The label the reader makes of the text written for l: the same label
 // for the same text. A label whose text stays is l itself, unless labels
-// are interned anew: then every label is, so that two labels are still
-// the same exactly when their texts are.
-Temp_label readLabel(Temp_label l, const char *tag) {
+// are interned anew in this thread's table (a hand-off on a worker, whose
+// table is not the one that holds the IR's labels): then every label is,
+// so that two labels are still the same exactly when their texts are.
+Temp_label readLabel(Temp_label l, const char *tag, bool internAnew) {
   const char *text = l ? Temp_labelstring(l) : "";
   const char *kept = readText(text, tag);
   return kept == text && !internAnew ? l : Temp_namedlabel(kept);
@@ -230,15 +227,48 @@ class VisitedSet {
   uint64_t *last_ = nullptr;
 };
 
+// The function list element as the reader meets it: the functions before
+// the first cell without one, and where that cell hangs. A list with no
+// function element at all ends the run here.
+struct ListShape {
+  std::vector<T_funcDecl> functions;
+  T_funcDeclList *empty = nullptr;  // the slot of the first empty cell, if any
+};
+ListShape shapeOf(T_funcDeclList &list) {
+  // An empty list writes no element at all, a list whose only cell has no
+  // function an empty one.
+  if (!list) noProgram("Error: Nothing in the VexaIR+ XML file\n");
+  if (!list->head && !list->tail) noProgram("Error: No function decl list in the VexaIR+ XML file\n");
+  ListShape shape;
+  for (T_funcDeclList *slot = &list; *slot; slot = &(*slot)->tail) {
+    if (!(*slot)->head) {
+      shape.empty = slot;
+      break;
+    }
+    shape.functions.push_back((*slot)->head);
+  }
+  return shape;
+}
+
+// After the functions before it: a nested element without a function is
+// refused when a rest follows, else the list ends there.
+void endAtEmptyCell(const ListShape &shape) {
+  if (!shape.empty) return;
+  if ((*shape.empty)->tail) refuse("Invalid FuncDeclList Element: missing child <FuncDecl>.");
+  *shape.empty = nullptr;
+}
+
 // One hand-off: the walk over the functions in the reader's order. Each node
 // is changed in place into what the reader builds of it; a node met a second
 // time was changed already, and is copied from what it became.
 class HandOff {
  public:
+  explicit HandOff(bool internAnew = false) : internAnew_(internAnew) {}
   T_funcDeclList funcList(T_funcDeclList list);
   T_funcDecl func(T_funcDecl fd);
 
  private:
+  Temp_label label(Temp_label l, const char *tag) { return readLabel(l, tag, internAnew_); }
   Temp_tempList tempList(Temp_tempList list);
   void stm(T_stm *slot);
   void exp(T_exp *slot);
@@ -247,6 +277,7 @@ class HandOff {
   void seq(T_stm s);
 
   VisitedSet seen_;
+  bool internAnew_;
 };
 
 // A new copy of a temporary list already read (its records registered).
@@ -335,20 +366,10 @@ T_funcDecl copyFunc(T_funcDecl fd) {
 // The function list as read from the list element. An empty list writes
 // no element at all, a list whose only cell has no function an empty one.
 T_funcDeclList HandOff::funcList(T_funcDeclList list) {
-  if (!list) noProgram("Error: Nothing in the VexaIR+ XML file\n");
-  if (!list->head && !list->tail)
-    noProgram("Error: No function decl list in the VexaIR+ XML file\n");
-  T_funcDeclList *slot = &list;
-  for (T_funcDeclList cell = list; cell; slot = &cell->tail, cell = cell->tail) {
-    if (!cell->head) {
-      // A nested element without a function: refused when a rest follows,
-      // else an empty rest.
-      if (cell->tail) refuse("Invalid FuncDeclList Element: missing child <FuncDecl>.");
-      *slot = nullptr;
-      break;
-    }
-    cell->head = func(cell->head);
-  }
+  ListShape shape = shapeOf(list);
+  T_funcDeclList cell = list;
+  for (size_t k = 0; k < shape.functions.size(); k++, cell = cell->tail) cell->head = func(cell->head);
+  endAtEmptyCell(shape);
   return list;
 }
 
@@ -390,17 +411,17 @@ void HandOff::stm(T_stm *slot) {
       seq(s);
       break;
     case T_LABEL:
-      s->u.LABEL = readLabel(s->u.LABEL, "Label");
+      s->u.LABEL = label(s->u.LABEL, "Label");
       break;
     case T_JUMP:
-      s->u.JUMP = readLabel(s->u.JUMP, "label");
+      s->u.JUMP = label(s->u.JUMP, "label");
       break;
     case T_CJUMP:
       if (!printIRP_relOpName(s->u.CJUMP.op)) missingText("op");
       wrapped(&s->u.CJUMP.left, "left");
       wrapped(&s->u.CJUMP.right, "right");
-      s->u.CJUMP.t = readLabel(s->u.CJUMP.t, "true");
-      s->u.CJUMP.f = readLabel(s->u.CJUMP.f, "false");
+      s->u.CJUMP.t = label(s->u.CJUMP.t, "true");
+      s->u.CJUMP.f = label(s->u.CJUMP.f, "false");
       floatOperands(s->u.CJUMP.left, s->u.CJUMP.right);
       break;
     case T_MOVE:
@@ -474,7 +495,7 @@ void HandOff::exp(T_exp *slot) {
       e->type = e->u.ESEQ.exp->type;
       break;
     case T_NAME:
-      e->u.NAME = readLabel(e->u.NAME, "Name");
+      e->u.NAME = label(e->u.NAME, "Name");
       break;
     case T_CONST:
       if (e->type != T_int) {
@@ -545,18 +566,9 @@ T_funcDeclList IRP_handOff(T_funcDeclList funcs) {
 // text is the same label. The counter comes out as the largest of the
 // functions' counters; the label counter stays 0.
 void IRP_handOffEach(T_funcDeclList funcs, IRP_handedOff &out) {
-  if (!funcs) noProgram("Error: Nothing in the VexaIR+ XML file\n");
-  if (!funcs->head && !funcs->tail) noProgram("Error: No function decl list in the VexaIR+ XML file\n");
-  // The functions before the first empty cell, and whether a rest follows it.
+  ListShape shape = shapeOf(funcs);
   std::vector<T_funcDecl> &decls = out.functions;
-  bool restAfterEmpty = false;
-  for (T_funcDeclList cell = funcs; cell; cell = cell->tail) {
-    if (!cell->head) {
-      restAfterEmpty = cell->tail != nullptr;
-      break;
-    }
-    decls.push_back(cell->head);
-  }
+  decls = shape.functions;
   std::vector<T_funcDecl> sorted = decls;
   std::sort(sorted.begin(), sorted.end());
   bool apart = std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
@@ -572,17 +584,13 @@ void IRP_handOffEach(T_funcDeclList funcs, IRP_handedOff &out) {
   auto work = [&](size_t k) {
     U_apart state(true);  // the records stay: the nodes point to them
     U_keptPools::In kept(out.pools);
-    internAnew = true;
-    struct Plain {
-      ~Plain() { internAnew = false; }
-    } plain;
-    HandOff handOff;
+    HandOff handOff(true);
     decls[k] = handOff.func(decls[k]);
     counters[k] = Temp_wideCounter();
   };
   int64_t counter = 100;
   U_inOrder(decls.size(), threads, decls.size(), work, [&](size_t k) { counter = std::max(counter, counters[k]); });
-  if (restAfterEmpty) refuse("Invalid FuncDeclList Element: missing child <FuncDecl>.");
+  endAtEmptyCell(shape);
   Temp_resetAll();
   Temp_raiseCounter(counter);
 }

@@ -212,18 +212,9 @@ int U_writeAll(int fd, const char *data, size_t size) {
     return writeLoop(fd, data, size);
   }
   void *map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (map == MAP_FAILED) {
-    // The length stays; write() fills it from the start.
-    for (size_t done = 0; done < size;) {
-      ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return n < 0 ? errno : ENOSPC;
-      done += static_cast<size_t>(n);
-    }
-  } else {
-    memcpy(map, data, size);
-    munmap(map, size);
-  }
+  if (map == MAP_FAILED) return writeLoop(fd, data, size);  // over the reserved length, from the start
+  memcpy(map, data, size);
+  munmap(map, size);
   lseek(fd, static_cast<off_t>(size), SEEK_SET);  // where write() would have left it
   return 0;
 }
