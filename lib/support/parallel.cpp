@@ -48,10 +48,13 @@ struct Batch {
   unsigned running = 0;
   bool stopping = false;
 
-  // Whether a worker may begin the next item.
-  bool open() const {
-    return !stopping && next < outcomes.size() && next - finished < ahead && running < limit;
+  // How many more items workers may begin now.
+  size_t beginnable() const {
+    if (stopping || next >= outcomes.size() || next - finished >= ahead || running >= limit) return 0;
+    return std::min({outcomes.size() - next, ahead - (next - finished), size_t{limit - running}});
   }
+  // Whether a worker may begin the next item.
+  bool open() const { return beginnable() > 0; }
 };
 
 // The worker threads of the process, made when first needed and kept.
@@ -59,6 +62,7 @@ struct Workers {
   std::mutex lock;
   std::condition_variable wake;   // workers wait here for an item
   std::condition_variable ready;  // the caller waits here for an outcome
+  unsigned idle = 0;              // workers waiting on wake
   Batch *batch = nullptr;
   std::vector<U_largeStackThread> threads;
   std::mutex oneCall;  // U_inOrder runs one call at a time
@@ -99,7 +103,12 @@ void *workerMain(void *) {
   Workers &w = workers();
   std::unique_lock<std::mutex> held(w.lock);
   for (;;) {
-    w.wake.wait(held, [&] { return w.batch != nullptr && w.batch->open(); });
+    auto canBegin = [&] { return w.batch != nullptr && w.batch->open(); };
+    if (!canBegin()) {
+      w.idle++;
+      w.wake.wait(held, canBegin);
+      w.idle--;
+    }
     Batch &b = *w.batch;
     size_t i = b.next++;
     b.running++;
@@ -223,14 +232,18 @@ void U_orderedWork::finish(const std::function<void(size_t)> &done) {
       std::rethrow_exception(out.thrown);
     }
     done(i);
-    bool heldBack;
+    size_t wakes;
     {
       std::lock_guard<std::mutex> held(s.w.lock);
-      // Waking a worker is worth it only when the window kept an item back.
-      heldBack = b.next < b.outcomes.size() && b.next - b.finished >= b.ahead;
       b.finished = i + 1;
+      // A worker that finishes an item goes on to the next itself; the
+      // waiting ones are woken only for the items the window now lets
+      // begin, as many as there are such items. (Waking one per result
+      // when the window had been full left the others asleep for good
+      // once a long item had filled it.)
+      wakes = std::min<size_t>(b.beginnable(), s.w.idle);
     }
-    if (heldBack) s.w.wake.notify_one();  // one more item may begin
+    for (size_t k = 0; k < wakes; k++) s.w.wake.notify_one();
   }
   stop();
 }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -49,6 +52,42 @@ TEST(InOrder, ResultsAndMessagesInOrder) {
     }
     EXPECT_EQ(errors, expected);
   }
+}
+
+// After a long first item has kept the window full and the workers asleep,
+// every worker goes back to work, not just the one or two that the first
+// results happen to wake: the later items meet four at a time, which only
+// four workers running together can do. (The wait is a limit for a run
+// that has lost its workers, not a measure of speed.)
+TEST(InOrder, EveryWorkerResumesAfterTheWindowWasFull) {
+  const unsigned threads = 4;
+  const size_t ahead = 8, n = 8 + 4 * 20;
+  std::mutex lock;
+  std::condition_variable changed;
+  size_t earlyDone = 0;
+  std::vector<size_t> arrived(n / threads + 1, 0);
+  bool stranded = false;
+  U_inOrder(
+      n, threads, ahead,
+      [&](size_t i) {
+        std::unique_lock<std::mutex> held(lock);
+        if (i == 0) {
+          changed.wait(held, [&] { return earlyDone == ahead - 1; });
+        } else if (i < ahead) {
+          earlyDone++;
+          changed.notify_all();
+        } else {
+          size_t group = (i - ahead) / threads;
+          arrived[group]++;
+          changed.notify_all();
+          // Once one group has waited in vain, the rest do not wait.
+          if (!changed.wait_for(held, std::chrono::seconds(60),
+                                [&] { return stranded || arrived[group] == threads; }))
+            stranded = true;
+        }
+      },
+      [](size_t) {});
+  EXPECT_FALSE(stranded) << "fewer than " << threads << " workers took the items after the first";
 }
 
 // An item that throws ends the call in its turn: the items before it are
