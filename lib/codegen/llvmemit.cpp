@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,6 +103,7 @@ class IrpChain : public XMLObserver {
     if (depth == funcDepth_) {
       links_[funcLink_].end = end;
       funcDepth_ = 0;
+      if (onFunction) onFunction(funcLink_, links_[funcLink_].start, end);
     }
     if (depth == openLinks_) openLinks_--;
   }
@@ -122,6 +127,10 @@ class IrpChain : public XMLObserver {
 
   // Whether the file has an element.
   bool haveTop() const { return haveTop_; }
+
+  // Called when the scan has passed the whole element of link's function,
+  // at [start, end).
+  std::function<void(size_t link, size_t start, size_t end)> onFunction;
 
   // One link as the list reader takes it: the tag it is read as, and
   // whether its function is there (then where it lies), whether the walk
@@ -181,19 +190,21 @@ class IrpChain : public XMLObserver {
 
 // Maps the IR file at path and checks it in one scan, refusing it (status
 // -1) when it ends early or holds no element; false when it cannot be read
-// or an end tag does not match (its message written).
-bool checkProgram(const std::string &path, XMLFile *file, IrpChain *chain) {
+// or an end tag does not match (its message written). beforeExit, when
+// given, is called before a refusal ends the run.
+bool checkProgram(const std::string &path, XMLFile *file, IrpChain *chain,
+                  const std::function<void()> &beforeExit = nullptr) {
   if (!XMLFile_open(file, path.c_str())) return false;
   std::string unclosed;
   XMLCheck scanned = XMLFile_check(file, chain, &unclosed);
-  if (scanned == XMLCheck::Unclosed) {
-    fprintf(stderr, "Error: The VexaIR+ XML file '%s' ends early: <%s> is not closed\n", path.c_str(),
-            unclosed.c_str());
-    U_exit(-1);
-  }
   if (scanned == XMLCheck::Failed) return false;
-  if (!chain->haveTop()) {
-    fputs("Error: Nothing in the VexaIR+ XML file\n", stderr);
+  if (scanned == XMLCheck::Unclosed || !chain->haveTop()) {
+    if (beforeExit) beforeExit();
+    if (scanned == XMLCheck::Unclosed)
+      fprintf(stderr, "Error: The VexaIR+ XML file '%s' ends early: <%s> is not closed\n", path.c_str(),
+              unclosed.c_str());
+    else
+      fputs("Error: Nothing in the VexaIR+ XML file\n", stderr);
     U_exit(-1);
   }
   return true;
@@ -315,38 +326,56 @@ bool writeFailed(const EMIT_listings &out) { return ferror(out.stm) || ferror(ou
 // and the listings are appended. Functions are taken a batch at a time
 // (generated, numbered in order, renumbered, written in order), as many as
 // fit a budget of listings guessed from the bytes and depth of their
-// elements, so that memory holds a batch's listings. A function beyond the
+// elements, so that memory holds two batches' listings: the one being
+// written and the next, which the workers generate meanwhile. A function beyond the
 // budget (the first section indents a whole tree: a deep one makes a
 // listing far larger than the file), or a large one, is generated in its
 // turn on this thread, straight into the files.
 class ParallelEmit {
  public:
-  ParallelEmit(XMLFile &file, std::vector<IrpChain::Range> ranges, const EMIT_listings &out,
+  ParallelEmit(XMLFile &file, std::vector<IrpChain::Range> ranges, U_Outputs &outputs, const EMIT_listings &out,
                std::vector<std::pair<Temp_temp, T_type>> &retyped)
-      : file_(file), ranges_(std::move(ranges)), out_(out), retyped_(retyped) {}
+      : file_(file), ranges_(std::move(ranges)), outputs_(outputs), out_(out), retyped_(retyped) {}
 
-  // Generates and writes every function, in order.
+  // Generates and writes every function, in order. While this thread
+  // writes one batch, and generates the large functions after it in their
+  // turn, the workers generate the next batch.
   void run() {
     types_ = Temp_typesNow();
     firstTemp_ = temps_ = Temp_wideCounter();
     labels_ = Temp_labelCounter();
-    const size_t batch = 4 * size_t(threads_);
+    const size_t most = 4 * size_t(threads_);
+    std::vector<Listings> written;  // generated and renumbered, not yet written
     for (size_t k = 0; k < ranges_.size() && !failed_;) {
-      if (inTurnOnly(k)) {
-        inTurn(k++);
-        continue;
-      }
-      size_t end = k, bytes = 0;
-      while (end < ranges_.size() && end - k < batch && !inTurnOnly(end) && bytes + guess(end) <= kBudget)
+      size_t from = k;
+      while (from < ranges_.size() && inTurnOnly(from)) from++;
+      size_t end = from, bytes = 0;
+      while (end < ranges_.size() && end - from < most && !inTurnOnly(end) && bytes + guess(end) <= kBudget)
         bytes += guess(end++);
-      runBatch(k, end);
+      std::vector<Listings> next(end - from);
+      std::function<void(size_t)> work = [&](size_t i) { generate(from + i, next[i]); };
+      std::optional<U_orderedWork> generating;  // it keeps a reference to work
+      if (end > from) {
+        generating.emplace(threads_, end - from, work);
+        generating->add(end - from);
+      }
+      write(written);
+      for (; k < from && !failed_; k++) inTurn(k);
+      if (!generating) break;
+      if (failed_) break;  // the generation is stopped and dropped
+      generating->finish([&](size_t i) { number(next[i], from + i); });
+      generating.reset();
+      U_inOrder(next.size(), threads_, next.size(),
+                [&](size_t i) { renumber(next[i], from + i); }, [](size_t) {});
+      written = std::move(next);
       k = end;
     }
+    write(written);
   }
 
  private:
   // The listings a batch may hold in memory, as guessed.
-  static constexpr size_t kBudget = size_t(256) << 20;
+  static constexpr size_t kBudget = size_t(128) << 20;
 
   // The largest element a worker generates: a larger one would keep a
   // batch waiting for it, and is no quicker on a worker than here.
@@ -370,7 +399,6 @@ class ParallelEmit {
     std::string text[3];  // B.4.stm, B.5.ins, B.6.ins
     Temp_run temps, labels;
   };
-
   // Function k's declaration, read from its element.
   template <class Read> T_funcDecl readFunction(size_t k, Read &&read) {
     thread_local std::vector<char> bytes;
@@ -403,36 +431,35 @@ class ParallelEmit {
     l.labels.count = Temp_endRelocatableLabels();
   }
 
-  // Functions [from, end): generated on the workers, numbered in order,
-  // renumbered on the workers, written in order.
-  void runBatch(size_t from, size_t end) {
-    size_t n = end - from;
-    std::vector<Listings> batch(n);
-    auto numbered = [&](size_t i) {
-      Listings &l = batch[i];
-      if (l.temps.count < 0) internalError(from + i);
-      l.temps.first = Temp_claimTemps(temps_, l.temps.count);
-      l.labels.first = Temp_claimLabels(labels_, l.labels.count);
-    };
-    U_inOrder(n, threads_, n, [&](size_t i) { generate(from + i, batch[i]); }, numbered);
-    auto renumber = [&](size_t i) {
-      Listings &l = batch[i];
-      for (std::string &text : l.text) {
-        std::string moved;
-        if (!Temp_relocate(text, l.temps, l.labels, moved)) internalError(from + i);
-        text.swap(moved);
-      }
-    };
+  // Function k's fresh numbers, taken in its turn after those before it.
+  void number(Listings &l, size_t k) {
+    if (l.temps.count < 0) internalError(k);
+    l.temps.first = Temp_claimTemps(temps_, l.temps.count);
+    l.labels.first = Temp_claimLabels(labels_, l.labels.count);
+  }
+
+  // Function k's listings with its fresh names made numbers.
+  static void renumber(Listings &l, size_t k) {
+    for (std::string &text : l.text) {
+      std::string moved;
+      if (!Temp_relocate(text, l.temps, l.labels, moved)) internalError(k);
+      text.swap(moved);
+    }
+  }
+
+  // Appends a batch's listings to the files, function by function, and
+  // lets them go.
+  void write(std::vector<Listings> &batch) {
     FILE *files[3] = {out_.stm, out_.ins, out_.xml};
-    auto write = [&](size_t i) {
-      if (failed_) return;
-      for (int f = 0; f < 3; f++) {
-        fwrite(batch[i].text[f].data(), 1, batch[i].text[f].size(), files[f]);
-        std::string().swap(batch[i].text[f]);
+    for (Listings &l : batch) {
+      if (failed_) break;
+      for (int f = 0; f < 3 && !failed_; f++) {
+        failed_ = !outputs_.write(files[f], l.text[f].data(), l.text[f].size());
+        std::string().swap(l.text[f]);
       }
-      failed_ = writeFailed(out_);
-    };
-    U_inOrder(n, threads_, n, renumber, write);
+      failed_ = failed_ || writeFailed(out_);
+    }
+    std::vector<Listings>().swap(batch);
   }
 
   // Function k generated on this thread, in its turn, into the files.
@@ -456,6 +483,7 @@ class ParallelEmit {
 
   XMLFile &file_;
   std::vector<IrpChain::Range> ranges_;
+  U_Outputs &outputs_;
   const EMIT_listings &out_;
   std::vector<std::pair<Temp_temp, T_type>> &retyped_;
   unsigned threads_ = U_workerCount();
@@ -468,34 +496,99 @@ class ParallelEmit {
 
 namespace {
 
+// The temporaries named by the function at [start, end) of the file, read
+// apart on this worker: read one after another, each function re-types the
+// temporaries it names, its last temp element of a number giving the type.
+std::vector<std::pair<int32_t, T_type>> namedBy(XMLFile &file, size_t start, size_t end) {
+  U_apart apart;
+  thread_local std::vector<char> bytes;
+  xmlirpfuncdecl(XMLElementTree(&file, start, end, bytes).element());
+  return Temp_madeSinceReset();
+}
+
+// Takes a step of the first reading in its turn: names the temporaries its
+// function named with the types it left them with, counts the function,
+// and refuses the list where the reader would.
+void takeStep(const IrpChain::Step &step, std::vector<std::pair<int32_t, T_type>> &named, size_t &functions) {
+  if (!step.hasFunc) xmlirpMissingChild(step.tag, "FuncDecl");
+  for (const auto &[num, type] : named) xmlirpNameTemp(num, type);
+  std::vector<std::pair<int32_t, T_type>>().swap(named);
+  functions++;
+  if (step.restMissing) xmlirpMissingChild(step.tag, "FuncDeclList");
+}
+
 // The first reading of every function, on the workers: the refusals and
 // the temporaries as reading the file in order gives them, and the number
-// of functions read. Read one after another, each function re-types the
-// temporaries it names, its last temp element of a number giving the type;
-// so a worker reads function k with temporaries of its own, and in k's
-// turn each number it named is named here with the type it ended with.
+// of functions read. A worker reads function k with temporaries of its own,
+// and in k's turn each number it named is named here.
 size_t readInParallel(XMLFile &file, const std::vector<IrpChain::Step> &steps) {
   std::vector<std::vector<std::pair<int32_t, T_type>>> named(steps.size());
   auto work = [&](size_t k) {
-    if (!steps[k].hasFunc) return;
-    U_apart apart;
-    thread_local std::vector<char> bytes;
-    xmlirpfuncdecl(XMLElementTree(&file, steps[k].start, steps[k].end, bytes).element());
-    named[k] = Temp_madeSinceReset();
+    if (steps[k].hasFunc) named[k] = namedBy(file, steps[k].start, steps[k].end);
   };
   size_t functions = 0;
-  auto done = [&](size_t k) {
-    const IrpChain::Step &step = steps[k];
-    if (!step.hasFunc) xmlirpMissingChild(step.tag, "FuncDecl");
-    for (const auto &[num, type] : named[k]) xmlirpNameTemp(num, type);
-    std::vector<std::pair<int32_t, T_type>>().swap(named[k]);
-    functions++;
-    if (step.restMissing) xmlirpMissingChild(step.tag, "FuncDeclList");
-  };
+  auto done = [&](size_t k) { takeStep(steps[k], named[k], functions); };
   unsigned threads = U_workerCount();
   U_inOrder(steps.size(), threads, 8 * size_t(threads), work, done);
   return functions;
 }
+
+// The first reading begun during the check scan: the workers read each
+// function as soon as the scan has passed its element. When the scan is
+// done, the functions the list reader takes are the first ones found (the
+// list in its usual form, each function before the rest of its list); their
+// results are taken in order and the others dropped. A list in another
+// form is read again by readInParallel.
+class EarlyReading {
+ public:
+  EarlyReading(XMLFile &file, IrpChain &chain) : file_(file), ordered_(U_workerCount(), SIZE_MAX, work_) {
+    chain.onFunction = [this](size_t link, size_t start, size_t end) {
+      {
+        std::lock_guard<std::mutex> held(lock_);
+        found_.push_back(Found{link, start, end, {}});
+      }
+      ordered_.add(1);
+    };
+  }
+
+  // Begins no more readings and drops those in progress.
+  void stop() { ordered_.stop(); }
+
+  // Takes the first reading of the walk's functions in order, as
+  // readInParallel does; false (nothing taken) when they are not the first
+  // functions found.
+  bool finish(const std::vector<IrpChain::Step> &steps, size_t &functions) {
+    size_t withFunc = 0;
+    while (withFunc < steps.size() && steps[withFunc].hasFunc) withFunc++;
+    if (found_.size() < withFunc) return false;
+    for (size_t k = 0; k < withFunc; k++)
+      if (found_[k].link != k) return false;
+    ordered_.finish([&](size_t k) { takeStep(steps[k], found_[k].named, functions); }, withFunc);
+    std::vector<std::pair<int32_t, T_type>> none;
+    if (withFunc < steps.size()) takeStep(steps[withFunc], none, functions);  // refused there
+    return true;
+  }
+
+ private:
+  // A function the scan has passed, and the temporaries it named.
+  struct Found {
+    size_t link, start, end;
+    std::vector<std::pair<int32_t, T_type>> named;
+  };
+
+  XMLFile &file_;
+  std::mutex lock_;  // over found_, which grows while the workers read it
+  std::deque<Found> found_;  // grown at the end: an entry stays where it is
+  std::function<void(size_t)> work_ = [this](size_t i) {
+    Found *f;
+    {
+      std::lock_guard<std::mutex> held(lock_);
+      f = &found_[i];
+    }
+    f->named = namedBy(file_, f->start, f->end);
+  };
+  U_orderedWork ordered_;  // last: it stops before the members it uses go
+};
 
 }  // namespace
 
@@ -514,17 +607,20 @@ int EMIT_run(const std::string &base) {
   IrpChain chain;
   size_t functions = 0;
   xmlirpTrackTemps();
-  if (checkProgram(path, &file, &chain)) {
-    if (U_workerCount() > 1) {
+  if (U_workerCount() > 1) {
+    std::optional<EarlyReading> early(std::in_place, file, chain);
+    bool checked = checkProgram(path, &file, &chain, [&] { early.reset(); });
+    if (checked && !early->finish(chain.steps(), functions)) {
+      early.reset();
       functions = readInParallel(file, chain.steps());
-    } else {
-      U_mark mark = U_markWork();
-      chain.forEach(&file, xmlirpfuncdecl, [&](T_funcDecl) {
-        U_releaseWork(mark);
-        functions++;
-        return true;
-      });
     }
+  } else if (checkProgram(path, &file, &chain)) {
+    U_mark mark = U_markWork();
+    chain.forEach(&file, xmlirpfuncdecl, [&](T_funcDecl) {
+      U_releaseWork(mark);
+      functions++;
+      return true;
+    });
   }
   if (functions == 0) noFunctions();
 
@@ -537,7 +633,7 @@ int EMIT_run(const std::string &base) {
   std::vector<std::pair<Temp_temp, T_type>> retyped;
   xmlirpLogTypes(&retyped);
   if (U_workerCount() > 1 && functions > 1) {
-    ParallelEmit(file, chain.functionRanges(), out, retyped).run();
+    ParallelEmit(file, chain.functionRanges(), outputs, out, retyped).run();
   } else {
     U_mark mark{};
     auto convert = [&](XMLNode *element) {

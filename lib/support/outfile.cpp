@@ -145,6 +145,15 @@ bool U_Outputs::close(FILE *stream) {
   return false;
 }
 
+bool U_Outputs::write(FILE *stream, const char *data, size_t size) {
+  for (const std::unique_ptr<File> &file : files_) {
+    if (file->stream != stream) continue;
+    if (size < kBufferSize / 4) return fwrite(data, 1, size, stream) == size && file->error == 0;
+    return fflush(stream) == 0 && cookieWrite(file.get(), data, size) >= 0;
+  }
+  return false;
+}
+
 bool U_Outputs::closeAll() {
   for (const std::unique_ptr<File> &file : files_)
     if (file->stream != nullptr && !close(file->stream)) return false;

@@ -28,6 +28,10 @@ class U_Outputs {
   // Flushes and closes a stream that open returned; false when any write to
   // it, the flush or the close failed (failedPath and reason tell which).
   bool close(FILE *stream);
+  // Appends size bytes to a stream that open returned, as fwrite would; a
+  // large text goes to the file without a copy into the stream's buffer.
+  // false when this or an earlier write to the file failed.
+  bool write(FILE *stream, const char *data, size_t size);
   // Closes every stream still open; false at the first that fails.
   bool closeAll();
   // The run succeeded: its files stay whatever happens later.

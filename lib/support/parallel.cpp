@@ -212,12 +212,14 @@ void U_orderedWork::stop() {
   s.oneCall.unlock();  // another ordered work may run now
 }
 
-// Takes every result in order.
-void U_orderedWork::finish(const std::function<void(size_t)> &done) {
+// Takes every result in order, or the first count.
+void U_orderedWork::finish(const std::function<void(size_t)> &done, size_t count) {
   State &s = *state_;
   Batch &b = s.b;
   if (!s.inHand) return;  // stopped: the results are dropped
-  for (size_t i = 0; i < b.outcomes.size(); i++) {
+  // Only this thread adds items, so it may read their number unlocked.
+  size_t n = std::min(count, b.outcomes.size());
+  for (size_t i = 0; i < n; i++) {
     Outcome out;
     {
       std::unique_lock<std::mutex> held(s.w.lock);

@@ -36,9 +36,10 @@ void U_inOrder(size_t n, unsigned threads, size_t ahead, const std::function<voi
 // U_inOrder for items that become known one by one while the calling
 // thread does other work: add() makes the next items known (the workers may
 // begin them at once), finish() takes every result in order as U_inOrder
-// does. stop(), and the destructor, begin no more items and wait for those
-// in progress, whose results are dropped: call it before the calling thread
-// ends the run another way.
+// does (when count is given, only the first count results; the others are
+// dropped as by stop()). stop(), and the destructor, begin no more items
+// and wait for those in progress, whose results are dropped: call it before
+// the calling thread ends the run another way.
 class U_orderedWork {
  public:
   U_orderedWork(unsigned threads, size_t ahead, const std::function<void(size_t)> &work);
@@ -48,7 +49,7 @@ class U_orderedWork {
 
   void add(size_t count = 1);
   void stop();
-  void finish(const std::function<void(size_t)> &done);
+  void finish(const std::function<void(size_t)> &done, size_t count = SIZE_MAX);
 
  private:
   struct State;

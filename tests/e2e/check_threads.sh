@@ -77,6 +77,57 @@ for threads in 2 9; do
   same_listings $threads "large program"
 done
 
+# Lists llvmemit reads early, as the check scan passes each function, or
+# refuses: whatever the threads, the same messages, status and files.
+# Runs llvmemit on base with $1 threads; keeps stdout, stderr, status and
+# the listings (or that there are none).
+run_emit_any() {
+  local threads=$1 base=$2
+  rm -f "$base.4.stm" "$base.5.ins" "$base.6.ins"
+  BREM_THREADS=$threads "$bin/llvmemit" "$base" >"out.$threads" 2>"err.$threads"
+  echo $? >"status.$threads"
+  cat "$base.4.stm" "$base.5.ins" "$base.6.ins" >"ssa.$threads" 2>/dev/null || echo none >"ssa.$threads"
+}
+# Line n of the file that equals $2 becomes $3.
+nth_line() { awk -v n="$1" -v from="$2" -v to="$3" '$0 == from && ++c == n { $0 = to } { print }'; }
+"$bin/bremgen" 300 3 >m.brm
+"$bin/srcparse" m && "$bin/irbuild" -f xml m || report "the program of the refusals does not build"
+mv m.3.irp m.orig
+first_end=$(grep -n -m1 '^</FuncDecl>$' m.orig | cut -d: -f1)
+lines=$(wc -l <m.orig)
+links=$(grep -c '^<FuncDeclList>$' m.orig)
+while read -r name status message; do
+  case $name in
+    whole) cp m.orig m.3.irp ;;
+    # The first link's rest comes before its function: read again in list order.
+    rest-first) { sed -n 1,2p m.orig; sed -n "$((first_end + 1)),$((lines - 1))p" m.orig
+                  sed -n "3,${first_end}p" m.orig; sed -n "${lines}p" m.orig; } >m.3.irp ;;
+    no-function) nth_line 5 '<FuncDecl>' '<FuncDecX>' <m.orig | nth_line 5 '</FuncDecl>' '</FuncDecX>' >m.3.irp ;;
+    # The 7th list element and its end tag (the 7th from the last) renamed.
+    no-rest) nth_line 7 '<FuncDeclList>' '<FuncDeclLisX>' <m.orig |
+               nth_line $((links - 6)) '</FuncDeclList>' '</FuncDeclLisX>' >m.3.irp ;;
+    bad-function) awk 'index($0, "<IntConst>") && ++c == 200 { gsub(/IntConst/, "IntKonst") } { print }' \
+                    m.orig >m.3.irp ;;
+    mismatch) nth_line 300 '</Seq>' '</Sq>' <m.orig >m.3.irp ;;
+    cut) head -c 100000 m.orig >m.3.irp ;;
+  esac
+  run_emit_any 1 m
+  [ "$(cat status.1)" = "$status" ] || report "$name: status $(cat status.1), not $status"
+  [ -z "$message" ] || grep -qF "$message" err.1 || report "$name: no '$message' in: $(cat err.1)"
+  for threads in 4 13; do
+    run_emit_any $threads m
+    same_as_one $threads "llvmemit, $name"
+  done
+done <<'TABLE'
+whole 0
+rest-first 0
+no-function 255 missing child <FuncDecl>
+no-rest 255 missing child <FuncDeclList>
+bad-function 255 IntKonst
+mismatch 255 Sq
+cut 255 ends early
+TABLE
+
 # Generated programs through the stage programs, and bremc -S.
 for seed in 1 2; do
   rm -f g.*  # llvmemit appends to its files
