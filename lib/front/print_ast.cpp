@@ -86,14 +86,9 @@ void astGetarray(U_Text &out, A_exp x);
 
 // Writes the whole AST file: header, <Program>, position, main method, classes.
 void astProg(U_Text &out, A_prog p) {
-  put(out, "<?xml version=\"1.0\"?>\n<Program>\n");
-  if (p) astPos(out, p->pos);
-  if (p && p->mainMethod)
-    astMainMethod(out, p->mainMethod);
-  else
-    put(out, "Error: There's no main class!\n");
-  if (p) astClassDeclList(out, p->classDeclList);
-  put(out, "</Program>\n");
+  printAST_Head(out, p);
+  for (A_classDeclList l = p ? p->classDeclList : nullptr; l; l = l->tail) printAST_ClassCell(out, l);
+  printAST_Tail(out, p);
 }
 
 // Writes "<pos><line>%d</line><col>%d</col></pos>\n"; every node has one,
@@ -210,6 +205,33 @@ void astClassDecl(U_Text &out, A_classDecl cd) {
   astVarDeclList(out, cd->varDeclList);
   astMethodDeclList(out, cd->methodDeclList);
 }
+
+}  // namespace
+
+// The header, <Program>, the program's position and its main method.
+void printAST_Head(U_Text &out, A_prog p) {
+  put(out, "<?xml version=\"1.0\"?>\n<Program>\n");
+  if (p) astPos(out, p->pos);
+  if (p && p->mainMethod)
+    astMainMethod(out, p->mainMethod);
+  else
+    put(out, "Error: There's no main class!\n");
+}
+
+// A class list cell's element up to where the rest of the list begins.
+void printAST_ClassCell(U_Text &out, A_classDeclList cell) {
+  put(out, "<classDeclList>\n<classDecl>\n");
+  astClassDecl(out, cell->head);
+  put(out, "</classDecl>\n");
+}
+
+// The end tags of the class list's cells and of <Program>.
+void printAST_Tail(U_Text &out, A_prog p) {
+  for (A_classDeclList l = p ? p->classDeclList : nullptr; l; l = l->tail) put(out, "</classDeclList>\n");
+  put(out, "</Program>\n");
+}
+
+namespace {
 
 // Writes a class list as nested <classDeclList> elements, one level per class.
 void astClassDeclList(U_Text &out, A_classDeclList cdl) {

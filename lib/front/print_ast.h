@@ -15,6 +15,11 @@
 void printAST_Prog(FILE *out, A_prog p);
 // Appends the same text to out; the caller decides where it goes.
 void printAST_Prog(U_Text &out, A_prog p);
+// The same text in pieces that can be made apart and joined in order: the
+// part before the classes, one piece per cell of the class list, the end.
+void printAST_Head(U_Text &out, A_prog p);
+void printAST_ClassCell(U_Text &out, A_classDeclList cell);
+void printAST_Tail(U_Text &out, A_prog p);
 
 // Writes a number constant's value: "%d" when the value survives truncation
 // to a 32-bit int and back exactly, otherwise "%f" (shared with the listing).

@@ -87,10 +87,7 @@ void srcGetarray(U_Text &out, A_exp x);
 
 // Writes the listing of the whole program: main method first, then every class.
 void srcProg(U_Text &out, A_prog p) {
-  if (p && p->mainMethod)
-    srcMainMethod(out, p->mainMethod);
-  else
-    put(out, "Error: There's no main class!\n");
+  printSRC_Head(out, p);
   if (p) srcClassDeclList(out, p->classDeclList);
 }
 
@@ -200,8 +197,23 @@ void srcClassDecl(U_Text &out, A_classDecl cd) {
 
 // Writes each class of the list in turn.
 void srcClassDeclList(U_Text &out, A_classDeclList cdl) {
-  for (; cdl; cdl = cdl->tail) srcClassDecl(out, cdl->head);
+  for (; cdl; cdl = cdl->tail) printSRC_ClassCell(out, cdl);
 }
+
+}  // namespace
+
+// The main method, or the message that there is none.
+void printSRC_Head(U_Text &out, A_prog p) {
+  if (p && p->mainMethod)
+    srcMainMethod(out, p->mainMethod);
+  else
+    put(out, "Error: There's no main class!\n");
+}
+
+// The class of one cell of the class list.
+void printSRC_ClassCell(U_Text &out, A_classDeclList cell) { srcClassDecl(out, cell->head); }
+
+namespace {
 
 // Writes each statement of the list in turn.
 void srcStmList(U_Text &out, A_stmList sl) {

@@ -16,6 +16,10 @@
 void printSRC_Prog(FILE *out, A_prog p);
 // Appends the same text to out; the caller decides where it goes.
 void printSRC_Prog(U_Text &out, A_prog p);
+// The same text in pieces that can be made apart and joined in order: the
+// part before the classes and one piece per cell of the class list.
+void printSRC_Head(U_Text &out, A_prog p);
+void printSRC_ClassCell(U_Text &out, A_classDeclList cell);
 
 // Positions are not listed: writes nothing.
 void printSRC_Pos(FILE *out, A_pos p);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# ssagen and bremc spread the conversion of functions over threads: with one
-# thread and with several they must give the same module, messages and
+# srcparse, llvmemit, ssagen and bremc spread their work over threads: with
+# one thread and with several they must give the same files, messages and
 # status. Usage: check_threads.sh BIN_DIR FIXTURE_DIR
 set -u
 bin=$1
@@ -132,7 +132,10 @@ TABLE
 for seed in 1 2; do
   rm -f g.*  # llvmemit appends to its files
   "$bin/bremgen" 4000 $seed >g.brm
-  "$bin/srcparse" g && "$bin/irbuild" -f xml g || report "stages failed on seed $seed"
+  BREM_THREADS=1 "$bin/srcparse" g && mv g.1.src src.1 && mv g.2.ast ast.1 || report "srcparse failed on seed $seed"
+  BREM_THREADS=7 "$bin/srcparse" g && cmp -s src.1 g.1.src && cmp -s ast.1 g.2.ast ||
+    report "srcparse: the listing or the tree differs with 7 threads (seed $seed)"
+  "$bin/irbuild" -f xml g || report "irbuild failed on seed $seed"
   run_llvmemit 1 g
   run_llvmemit 6 g
   same_listings 6 "generated program $seed"
