@@ -11,13 +11,18 @@
 #include "ir/irbuild.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ir/print_irp.h"
 #include "semant/semant.h"
 #include "semant/xml2ast.h"
 #include "support/outfile.h"
+#include "support/parallel.h"
+#include "support/symbol.h"
+#include "support/temp.h"
 #include "support/util.h"
 
 namespace {
@@ -42,6 +47,8 @@ class IrpFile {
   }
   // Writes the next function of the list.
   void add(T_funcDecl fd) { list_->add(fd); }
+  // Writes the next functions, made into cells apart.
+  void add(const IRP_cells &cells) { list_->add(cells); }
   // Ends the list and closes the file; on failure reports it, removes the
   // file and returns false.
   bool close() {
@@ -80,6 +87,101 @@ void translateClasses(A_classDeclList classes, AST_BodyReader &bodies, IrpFile *
   }
 }
 
+// The classes on worker threads. A worker translates a class as this
+// thread would, with temporaries, labels, pools and locals of its own and
+// this thread's symbols and class tables. The classes are translated twice,
+// as in order: first for their checks and for how many fresh temporaries
+// and labels each takes, in order; main then takes the numbers after all of
+// them, and in the second translation each class's numbering starts where
+// the classes before it end, so that its functions come out numbered as in
+// order, each class's as one piece of text.
+class ClassesOnWorkers {
+ public:
+  ClassesOnWorkers(A_classDeclList classes, AST_BodyReader &bodies) : bodies_(bodies) {
+    for (A_classDeclList l = classes; l; l = l->tail)
+      if (l->head) classes_.push_back(l->head);
+    starts_.resize(classes_.size());
+    transA_ShareWithWorkers();
+  }
+
+  // The checks of every class, in order, and the numbers each takes; the
+  // numbering then goes on after them.
+  void check() {
+    int64_t temps = Temp_wideCounter(), labels = Temp_labelCounter();
+    auto work = [&](size_t k) {
+      Apart apart(symbols_);
+      starts_[k] = translate(k, nullptr);
+    };
+    auto done = [&](size_t k) {
+      starts_[k].temps.first = Temp_claimTemps(temps, starts_[k].temps.count);
+      starts_[k].labels.first = Temp_claimLabels(labels, starts_[k].labels.count);
+    };
+    U_inOrder(classes_.size(), threads_, 4 * size_t(threads_), work, done);
+    Temp_raiseCounter(temps);
+    Temp_raiseLabelCounter(static_cast<int>(labels));
+  }
+
+  // Every class's functions, in order, into file.
+  void write(IrpFile &file, bool xml) {
+    std::vector<IRP_cells> cells(classes_.size());
+    auto work = [&](size_t k) {
+      Apart apart(symbols_);
+      printIRP_set(xml ? 1 : 0);
+      Temp_raiseCounter(starts_[k].temps.first);
+      Temp_raiseLabelCounter(static_cast<int>(starts_[k].labels.first));
+      Numbers took = translate(k, &cells[k]);
+      if (took.temps.count != starts_[k].temps.count || took.labels.count != starts_[k].labels.count) {
+        fprintf(stderr, "internal error: class %zu takes other numbers the second time\n", k);
+        abort();
+      }
+    };
+    auto done = [&](size_t k) {
+      file.add(cells[k]);
+      std::string().swap(cells[k].text);  // assigning an empty one would keep the room
+    };
+    U_inOrder(classes_.size(), threads_, 4 * size_t(threads_), work, done);
+  }
+
+ private:
+  // How many fresh temporaries and labels a class takes, and from where.
+  struct Numbers {
+    Temp_run temps, labels;
+  };
+
+  // While it lives, this worker translates a class apart from the others.
+  class Apart {
+   public:
+    explicit Apart(S_symbols *symbols) {
+      S_findFirstIn(symbols);
+      transA_BeginWorker();
+    }
+    ~Apart() { S_findFirstIn(nullptr); }
+
+   private:
+    U_apart apart_;  // made first, gone last
+  };
+
+  // Translates class k with its bodies read again, making its functions'
+  // cells when asked; the numbers it took.
+  Numbers translate(size_t k, IRP_cells *cells) {
+    Numbers n;
+    int64_t temps = Temp_wideCounter(), labels = Temp_labelCounter();
+    bodies_.load(classes_[k]);
+    T_funcDeclList funcs = transA_Class(U_stderr(), classes_[k]);
+    if (cells) IRP_makeCells(*cells, funcs);
+    AST_BodyReader::drop(classes_[k]);
+    n.temps.count = Temp_wideCounter() - temps;
+    n.labels.count = Temp_labelCounter() - labels;
+    return n;
+  }
+
+  AST_BodyReader &bodies_;
+  std::vector<A_classDecl> classes_;
+  std::vector<Numbers> starts_;
+  S_symbols *symbols_ = S_threadSymbols();
+  unsigned threads_ = U_workerCount();
+};
+
 }  // namespace
 
 // The whole run after the command line has been read.
@@ -95,6 +197,18 @@ int IRB_run(const std::string &base, bool xml, const std::string *checkSource) {
 
   Tr_setChecks(checkSource != nullptr, checkSource ? checkSource->c_str() : nullptr);
   transA_Begin(stderr, prog, IRB_slotSize);
+  if (U_workerCount() > 1) {
+    ClassesOnWorkers classes(prog->classDeclList, bodies);
+    classes.check();
+    U_mark mark = U_markWork();
+    T_funcDecl mainFn = transA_MainMethod(stderr, prog->mainMethod);
+    IrpFile file(irpName, xml);
+    if (!file.open()) return 1;
+    file.add(mainFn);
+    U_releaseWork(mark);
+    classes.write(file, xml);
+    return file.close() ? 0 : 1;
+  }
   Tr_numbering classesStart = Tr_markNumbering();
   translateClasses(prog->classDeclList, bodies, nullptr);
 

@@ -572,6 +572,19 @@ void printIRP_StmList(FILE *out, T_stmList list, int depth) {
   pr_stmList(text, list, depth);
 }
 
+namespace {
+
+// A cell's opening and its function.
+void putCell(U_Text &out, T_funcDecl fd, bool xml) {
+  if (xml)
+    put(out, "<FuncDeclList>\n");
+  else
+    put(out, "T_FuncDeclList(\n");
+  pr_funcDecl(out, fd);
+}
+
+}  // namespace
+
 // A writer of the list in the form selected now.
 IRP_FuncListWriter::IRP_FuncListWriter(FILE *out) : text_(out), xml_(xmlForm()) {}
 
@@ -580,14 +593,30 @@ IRP_FuncListWriter::IRP_FuncListWriter(FILE *out) : text_(out), xml_(xmlForm()) 
 // cell's opening and the function.
 void IRP_FuncListWriter::add(T_funcDecl fd) {
   if (!fd) return;
-  if (xml_) {
-    put(text_, "<FuncDeclList>\n");
-  } else {
-    if (count_ > 0) put(text_, ",\n");
-    put(text_, "T_FuncDeclList(\n");
-  }
-  pr_funcDecl(text_, fd);
+  if (!xml_ && count_ > 0) put(text_, ",\n");
+  putCell(text_, fd, xml_);
   count_++;
+}
+
+// The cells made apart, the first one's separator written here.
+void IRP_FuncListWriter::add(const IRP_cells &cells) {
+  if (cells.count == 0) return;
+  size_t skip = !xml_ && count_ == 0 ? 2 : 0;  // the ",\n" before the list's first cell
+  text_.put(cells.text.data() + skip, cells.text.size() - skip);
+  count_ += cells.count;
+}
+
+// Every function's cell after a separator (in the parenthesised form).
+void IRP_makeCells(IRP_cells &cells, T_funcDeclList funcs) {
+  U_Text text;
+  bool xml = xmlForm();
+  for (T_funcDeclList l = funcs; l; l = l->tail) {
+    if (!l->head) continue;
+    if (!xml) put(text, ",\n");
+    putCell(text, l->head, xml);
+    cells.count++;
+  }
+  cells.text += text.text();
 }
 
 // Closes every cell: the nested ends, or NULL for an empty list.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "ir/vexairp.h"
 #include "support/textout.h"
@@ -22,6 +23,16 @@ void printIRP_FuncDeclList(U_Text &out, T_funcDeclList list);
 void printIRP_FuncDecl(U_Text &out, T_funcDecl fd);
 void printIRP_StmList(U_Text &out, T_stmList list, int depth);
 
+// Functions of a list made into text apart from the list, in the form
+// selected on the thread that makes them: each one's cell as a list writer
+// writes it after a function before it.
+struct IRP_cells {
+  std::string text;
+  long count = 0;
+};
+// Appends the cells of the functions of funcs (null ones are left out).
+void IRP_makeCells(IRP_cells &cells, T_funcDeclList funcs);
+
 // Writes a function list to a stream one function at a time: the bytes of
 // printIRP_FuncDeclList for the list of the functions added, in the form
 // selected when the writer is made.
@@ -30,6 +41,8 @@ class IRP_FuncListWriter {
   explicit IRP_FuncListWriter(FILE *out);
   // Writes the next function of the list (a null one is left out).
   void add(T_funcDecl fd);
+  // Writes the next functions of the list, made apart by cells.
+  void add(const struct IRP_cells &cells);
   // Writes the end of the list and hands the text to the stream.
   void finish();
 

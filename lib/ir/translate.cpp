@@ -14,13 +14,14 @@ namespace {
 
 // The rewound numbering: the next temporary and label numbers handed out
 // again (-1 when the process's counters are used).
-int64_t replayTemp = -1;
-int replayLabel = -1;
+// Each thread's own.
+thread_local int64_t replayTemp = -1;
+thread_local int replayLabel = -1;
 // Since the numbering was marked: the type each temporary number was last
 // made with (index: number - keptFrom).
-bool keepingTypes = false;
-int32_t keptFrom = 0;
-std::vector<uint8_t> keptTypes;  // a T_type each
+thread_local bool keepingTypes = false;
+thread_local int32_t keptFrom = 0;
+thread_local std::vector<uint8_t> keptTypes;  // a T_type each
 
 }  // namespace
 

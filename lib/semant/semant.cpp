@@ -12,15 +12,16 @@
 
 namespace {
 
-// Analysis-wide state, set up by transInit.
-S_table venv;     // formals and locals of the body being translated
-S_table cenv;     // class name -> class entry
-S_table varoff;   // field name -> slot index
-S_table methoff;  // method name -> slot index
+// Analysis-wide state, set up by transInit; what the translation of a
+// body changes is the translating thread's.
+thread_local S_table venv;  // formals and locals of the body being translated
+S_table cenv;               // class name -> class entry
+S_table varoff;             // field name -> slot index
+S_table methoff;            // method name -> slot index
 int globaloff = 0;
 S_symbol MAIN_CLASS;
-S_symbol cur_class_id;
-S_symbol cur_meth_id;
+thread_local S_symbol cur_class_id;
+thread_local S_symbol cur_meth_id;
 Temp_temp THIS_TEMP;
 
 // A stack of loop labels, innermost on top.
@@ -29,8 +30,8 @@ struct LabelStack_ {
   LabelStack_ *next;
 };
 typedef LabelStack_ *LabelStack;
-LabelStack whiletests = nullptr;
-LabelStack whileends = nullptr;
+thread_local LabelStack whiletests = nullptr;
+thread_local LabelStack whileends = nullptr;
 
 A_pos_ noPos = {0, 0};
 
@@ -884,6 +885,20 @@ void transA_Begin(FILE *out, A_prog prog, int arch_size) {
 
 // The checks and functions of one class.
 T_funcDeclList transA_Class(FILE *out, A_classDecl cd) { return cd ? transA_ClassDecl(out, cd) : nullptr; }
+
+// Fills every class's lists for new, which are otherwise made when first
+// needed, so that workers only read them.
+void transA_ShareWithWorkers(void) {
+  for (auto &entry : classInfos) orderForNew(&entry.second);
+}
+
+// This thread's part of the analysis state, as transInit leaves it. A
+// translation leaves the table of locals empty, so a worker keeps its own.
+void transA_BeginWorker(void) {
+  if (venv == nullptr) venv = S_empty();
+  cur_class_id = cur_meth_id = MAIN_CLASS;
+  whiletests = whileends = nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Calls

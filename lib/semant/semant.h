@@ -24,6 +24,14 @@ T_funcDeclList transA_Prog(FILE *out, A_prog prog, int arch_size);
 void transA_Begin(FILE *out, A_prog prog, int arch_size);
 // The functions of one class's methods, in order (none for a null class).
 T_funcDeclList transA_Class(FILE *out, A_classDecl cd);
+// Lets other threads run transA_Class on classes of the program this
+// thread began with transA_Begin, as this thread would: call it once
+// before, then transA_BeginWorker on each of them; meanwhile this thread
+// changes none of the analysis state. The classes' tables are shared, the
+// locals and loops of the body being translated are the worker's. A
+// worker's symbols must be those of this thread (S_findFirstIn).
+void transA_ShareWithWorkers(void);
+void transA_BeginWorker(void);
 
 // A translated expression with the type of its value and, when it denotes an
 // assignable place, the type of that place (null otherwise).

@@ -49,7 +49,7 @@ std::string pathOf(XMLNode *n) {
 
 // Ends the process with one line about element n of the AST document.
 [[noreturn]] void fail(XMLNode *n, const std::string &what) {
-  fprintf(stderr, "Malformed AST: %s (at %s)\n", what.c_str(), pathOf(n).c_str());
+  fprintf(U_stderr(), "Malformed AST: %s (at %s)\n", what.c_str(), pathOf(n).c_str());
   U_exit(1);
 }
 
@@ -121,7 +121,7 @@ std::string childText(XMLNode *n, const char *tag) { return needText(needChild(n
 // their names are the interned symbols' lasting ones instead of copies: a
 // symbol first made from such a name keeps it after the bodies are given
 // back, and a name used a thousand times is held once.
-bool internNames = false;
+thread_local bool internNames = false;
 
 // While only the declarations of the classes are kept: the pool that the
 // locals and statements of methods are built in, to be checked and given
@@ -669,7 +669,6 @@ struct AST_BodyReader::Kept {
   XMLFile file;
   std::unordered_map<A_classDecl, AstParts::Range> classes;
   std::deque<XMLNode> standIns;  // the parent of every class element read again
-  std::vector<char> scratch;
   ~Kept() { XMLFile_close(&file); }
 };
 
@@ -759,6 +758,7 @@ A_prog AST_BodyReader::open(const std::string &path) {
   A_prog prog = readProgram(path, kept_.get());
   bodyScratch = nullptr;
   U_freePool(scratch);
+  standIn(kept_->standIns, nullptr, nullptr);  // the parent load gives every class element
   return prog;
 }
 
@@ -766,8 +766,8 @@ A_prog AST_BodyReader::open(const std::string &path) {
 void AST_BodyReader::load(A_classDecl cd) {
   auto it = kept_->classes.find(cd);
   if (it == kept_->classes.end()) return;
-  if (kept_->standIns.empty()) standIn(kept_->standIns, nullptr, nullptr);
-  PartTree tree(&kept_->file, it->second, &kept_->standIns.front(), kept_->scratch);
+  thread_local std::vector<char> scratch;
+  PartTree tree(&kept_->file, it->second, &kept_->standIns.front(), scratch);
   internNames = true;
   xmlmethodbodies(tree.element(), cd);
   internNames = false;

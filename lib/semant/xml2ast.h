@@ -40,6 +40,7 @@ class AST_BodyReader {
   A_prog open(const std::string &path);
   // Gives every method of cd, a class of the program open returned, its
   // locals and statements, read again from the file into the work pool.
+  // Threads may load different classes at once.
   void load(A_classDecl cd);
   // Takes cd's locals and statements away again.
   static void drop(A_classDecl cd);

@@ -63,10 +63,16 @@ class NameTable {
   size_t count_ = 0;
 };
 
-struct InternTable {
+}  // namespace
+
+struct S_symbols {
   S_symbol buckets[kBuckets] = {};
   NameTable byName;
 };
+
+namespace {
+
+using InternTable = S_symbols;
 
 // The hash of a name's bytes (FNV-1a, then mixed).
 uint64_t hashOf(const char *name, size_t len) {
@@ -78,6 +84,8 @@ uint64_t hashOf(const char *name, size_t len) {
 // This thread's intern table, made on first use (a worker thread interns
 // the labels of the functions it converts in a table of its own).
 thread_local InternTable *threadTable = nullptr;
+// The symbols this thread finds first, or null.
+thread_local const InternTable *firstTable = nullptr;
 InternTable &internTable() {
   if (threadTable == nullptr) threadTable = new InternTable();
   return *threadTable;
@@ -102,6 +110,8 @@ S_symbol S_Symbol(const char *name) {
   InternTable &table = internTable();
   size_t len = strlen(name);
   uint64_t hash = hashOf(name, len);
+  if (firstTable != nullptr)
+    if (S_symbol found = firstTable->byName.find(name, len, hash)) return found;
   if (S_symbol found = table.byName.find(name, len, hash)) return found;
   unsigned index = bucketOf(name);
   S_symbol sym = U_lastingNew<S_symbol_>();
@@ -121,8 +131,17 @@ void S_resetAll(void) {
 // The symbol already interned under name, or null.
 S_symbol S_find(const char *name) {
   size_t len = strlen(name);
-  return internTable().byName.find(name, len, hashOf(name, len));
+  uint64_t hash = hashOf(name, len);
+  if (firstTable != nullptr)
+    if (S_symbol found = firstTable->byName.find(name, len, hash)) return found;
+  return internTable().byName.find(name, len, hash);
 }
+
+// This thread's symbols.
+S_symbols *S_threadSymbols(void) { return &internTable(); }
+
+// Finds names among symbols first.
+void S_findFirstIn(S_symbols *symbols) { firstTable = symbols; }
 
 // The symbol's name.
 char *S_name(S_symbol sym) { return sym->name; }

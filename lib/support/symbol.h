@@ -17,6 +17,15 @@ S_symbol S_find(const char *name);
 // function after another starts each with no symbols (their records and
 // names, in the lasting pool, go with it).
 void S_resetAll(void);
+// The symbols interned on one thread.
+struct S_symbols;
+// This thread's symbols.
+S_symbols *S_threadSymbols(void);
+// From now on (null: no longer), this thread finds a name among symbols
+// first and interns only the names not there, in a table of its own, so
+// that a worker sees the symbols of the thread whose tables it reads.
+// symbols' thread must intern nothing meanwhile. S_resetAll keeps this.
+void S_findFirstIn(S_symbols *symbols);
 // The symbol's name.
 char *S_name(S_symbol sym);
 // The symbol named "a$b" (a fresh string).

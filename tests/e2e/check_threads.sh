@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# srcparse, llvmemit, ssagen and bremc spread their work over threads: with
-# one thread and with several they must give the same files, messages and
-# status. Usage: check_threads.sh BIN_DIR FIXTURE_DIR
+# srcparse, irbuild, llvmemit, ssagen and bremc spread their work over
+# threads: with one thread and with several they must give the same files,
+# messages and status. Usage: check_threads.sh BIN_DIR FIXTURE_DIR
 set -u
 bin=$1
 fixtures=$2
@@ -76,6 +76,49 @@ for threads in 2 9; do
   run_llvmemit $threads big
   same_listings $threads "large program"
 done
+
+# irbuild translates the classes on workers: the same IR file in both
+# forms, and the first error in class order, whatever the threads.
+# Runs irbuild with $1 threads and the rest as its arguments; keeps stdout,
+# stderr, status and the IR file (or that there is none).
+run_irbuild() {
+  local threads=$1 base=${*: -1}
+  shift
+  rm -f "$base.3.irp"
+  BREM_THREADS=$threads "$bin/irbuild" "$@" >"out.$threads" 2>"err.$threads"
+  echo $? >"status.$threads"
+  if [ -f "$base.3.irp" ]; then mv "$base.3.irp" "ssa.$threads"; else echo none >"ssa.$threads"; fi
+}
+# Classes with an error in the third and the fifth: the third's is reported.
+{
+  echo 'public int main() { putnum(1); return 0; }'
+  echo 'public class A1 { int f; public int m(int a) { return a + this.f; } }'
+  echo 'public class A2 extends A1 { public int n(int a) { return a * 2; } }'
+  echo 'public class A3 { public int m(int a) { return undefinedOne; } }'
+  echo 'public class A4 { public int m(int a) { while (a > 0) { a = a - 1; } return a; } }'
+  echo 'public class A5 { public int m(int a) { return undefinedTwo; } }'
+} >e.brm
+# An error in main only, after classes that are fine.
+{
+  echo 'public int main() { putnum(undefinedInMain); return 0; }'
+  for c in 1 2 3 4 5 6 7; do echo "public class C$c { public int m(int a) { return a + $c; } }"; done
+} >f.brm
+"$bin/bremgen" 3000 4 >h.brm
+for base in e f h; do "$bin/srcparse" $base || report "srcparse failed on $base"; done
+while read -r base status form message; do
+  run_irbuild 1 -f "$form" $base
+  [ "$(cat status.1)" = "$status" ] || report "irbuild $base: status $(cat status.1), not $status"
+  [ -z "$message" ] || grep -qF "$message" err.1 || report "irbuild $base: no '$message' in: $(cat err.1)"
+  for threads in 3 11; do
+    run_irbuild $threads -f "$form" $base
+    same_as_one $threads "irbuild -f $form $base"
+  done
+done <<'TABLE'
+e 1 xml (line:4 col:48) Undefined variable!
+f 1 xml (line:1 col:28) Undefined variable!
+h 0 xml
+h 0 paren
+TABLE
 
 # Lists llvmemit reads early, as the check scan passes each function, or
 # refuses: whatever the threads, the same messages, status and files.
