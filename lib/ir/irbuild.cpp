@@ -10,6 +10,9 @@
 // each written as soon as it is made. The whole IR is never held.
 #include "ir/irbuild.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -97,7 +100,8 @@ void translateClasses(A_classDeclList classes, AST_BodyReader &bodies, IrpFile *
 // order, each class's as one piece of text.
 class ClassesOnWorkers {
  public:
-  ClassesOnWorkers(A_classDeclList classes, AST_BodyReader &bodies) : bodies_(bodies) {
+  ClassesOnWorkers(A_classDeclList classes, AST_BodyReader &bodies, unsigned threads)
+      : bodies_(bodies), threads_(threads) {
     for (A_classDeclList l = classes; l; l = l->tail)
       if (l->head) classes_.push_back(l->head);
     starts_.resize(classes_.size());
@@ -139,7 +143,9 @@ class ClassesOnWorkers {
       file.add(cells[k]);
       std::string().swap(cells[k].text);  // assigning an empty one would keep the room
     };
-    U_inOrder(classes_.size(), threads_, 4 * size_t(threads_), work, done);
+    // The cells wait for this thread to write them: a window of one per
+    // worker keeps the workers busy and the memory to a few classes' text.
+    U_inOrder(classes_.size(), threads_, threads_, work, done);
   }
 
  private:
@@ -179,8 +185,20 @@ class ClassesOnWorkers {
   std::vector<A_classDecl> classes_;
   std::vector<Numbers> starts_;
   S_symbols *symbols_ = S_threadSymbols();
-  unsigned threads_ = U_workerCount();
+  unsigned threads_;
 };
+
+// How many threads the run is worth for a syntax tree file of the given
+// size: each worker holds a class or two's records and text while it works,
+// and irbuild holds less than its input, so a few MiB of input pay for one.
+// A number BREM_THREADS chooses is taken as it is.
+unsigned threadsFor(const std::string &astName) {
+  if (U_workerCountChosen()) return U_workerCount();
+  struct stat st {};
+  size_t bytes = stat(astName.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+  size_t affordable = std::max<size_t>(1, bytes / (size_t(4) << 20));
+  return static_cast<unsigned>(std::min<size_t>(U_workerCount(), affordable));
+}
 
 }  // namespace
 
@@ -191,14 +209,15 @@ int IRB_run(const std::string &base, bool xml, const std::string *checkSource) {
 
   // The syntax tree is read a part at a time, never the whole document, and
   // of the classes only their declarations are kept.
-  AST_BodyReader bodies;
+  unsigned threads = threadsFor(astName);
+  AST_BodyReader bodies(threads);
   A_prog prog = bodies.open(astName);
   if (prog == nullptr) return 1;
 
   Tr_setChecks(checkSource != nullptr, checkSource ? checkSource->c_str() : nullptr);
   transA_Begin(stderr, prog, IRB_slotSize);
-  if (U_workerCount() > 1) {
-    ClassesOnWorkers classes(prog->classDeclList, bodies);
+  if (threads > 1) {
+    ClassesOnWorkers classes(prog->classDeclList, bodies, threads);
     classes.check();
     U_mark mark = U_markWork();
     T_funcDecl mainFn = transA_MainMethod(stderr, prog->mainMethod);

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "support/parallel.h"
 #include "support/symbol.h"
 #include "support/util.h"
 #include "xml/xmlstream.h"
@@ -126,7 +127,7 @@ thread_local bool internNames = false;
 // While only the declarations of the classes are kept: the pool that the
 // locals and statements of methods are built in, to be checked and given
 // back with their class (null when bodies are kept).
-U_pool bodyScratch = nullptr;
+thread_local U_pool bodyScratch = nullptr;
 
 // A name that lives as long as its tree: a copy of the cleaned text.
 char *nameOf(const std::string &text) {
@@ -666,6 +667,7 @@ XMLNode *standIn(std::deque<XMLNode> &nodes, const char *tag, XMLNode *parent) {
 // What the reading of a program keeps for reading its classes' bodies
 // again: the open file and where each class lies in it.
 struct AST_BodyReader::Kept {
+  U_keptPools pools;  // the classes read on workers; they outlive the file
   XMLFile file;
   std::unordered_map<A_classDecl, AstParts::Range> classes;
   std::deque<XMLNode> standIns;  // the parent of every class element read again
@@ -697,8 +699,9 @@ class ScratchMark {
 
 // Reads the program of the AST file at path a part at a time. With kept
 // set, only the classes' declarations are kept (their bodies checked and
-// given back), and kept holds the open file and each class's place.
-A_prog readProgram(const std::string &path, AST_BodyReader::Kept *kept) {
+// given back), kept holds the open file and each class's place, and the
+// classes are read on threads workers when that is more than one.
+A_prog readProgram(const std::string &path, AST_BodyReader::Kept *kept, unsigned threads = 1) {
   XMLFile localFile;
   XMLFile &file = kept ? kept->file : localFile;
   if (!XMLFile_open(&file, path.c_str())) return nullptr;
@@ -721,22 +724,51 @@ A_prog readProgram(const std::string &path, AST_BodyReader::Kept *kept) {
   A_pos p = xmlpos(PartTree(&file, parts.pos, program, scratch).element());
   if (parts.main.end == 0) needChild(program, "main");
   A_mainMethod m = xmlmain(PartTree(&file, parts.main, program, scratch).element());
-  A_classDeclList classes = nullptr;
-  A_classDeclList *next = &classes;
+  // The links the list reader goes through, each under the stand-in of its
+  // list element: up to one without the rest of the list, or without a
+  // class (refused in its turn).
+  std::vector<std::pair<const AstParts::Link *, XMLNode *>> walk;
   XMLNode *list = program;
   for (const AstParts::Link &link : parts.links) {
     list = standIn(standIns, "classDeclList", list);
     if (!link.any) break;
-    if (link.item.end == 0) declItem(list, "classDecl");
+    walk.emplace_back(&link, list);
+    if (link.item.end == 0 || !link.hasList) break;
+  }
+  std::vector<A_classDecl> read(walk.size());
+  // Reads the class of step k; only the declarations are kept.
+  auto readClass = [&](size_t k, std::vector<char> &bytes) {
     ScratchMark bodies;
-    A_classDecl cd = xmlclassdecl(PartTree(&file, link.item, list, scratch).element());
-    if (kept) {
-      bodies.release();
-      kept->classes[cd] = link.item;
-    }
-    *next = A_ClassDeclList(cd, nullptr);
+    read[k] = xmlclassdecl(PartTree(&file, walk[k].first->item, walk[k].second, bytes).element());
+    if (kept) bodies.release();
+  };
+  A_classDeclList classes = nullptr;
+  A_classDeclList *next = &classes;
+  // Takes step k in its turn.
+  auto take = [&](size_t k) {
+    if (walk[k].first->item.end == 0) declItem(walk[k].second, "classDecl");
+    if (kept) kept->classes[read[k]] = walk[k].first->item;
+    *next = A_ClassDeclList(read[k], nullptr);
     next = &(*next)->tail;
-    if (!link.hasList) break;
+  };
+  if (kept && threads > 1) {
+    // The classes are read on the workers into pools that live with kept,
+    // their bodies built in a scratch pool of each worker's own.
+    auto work = [&](size_t k) {
+      if (walk[k].first->item.end == 0) return;
+      thread_local std::vector<char> bytes;
+      thread_local U_pool scratchOfWorker = U_newPool();
+      U_keptPools::In records(kept->pools);
+      bodyScratch = scratchOfWorker;
+      readClass(k, bytes);
+      bodyScratch = nullptr;
+    };
+    U_inOrder(walk.size(), threads, 4 * size_t(threads), work, take);
+  } else {
+    for (size_t k = 0; k < walk.size(); k++) {
+      if (walk[k].first->item.end != 0) readClass(k, scratch);
+      take(k);
+    }
   }
   if (!kept) XMLFile_close(&file);
   return A_Prog(p, m, classes);
@@ -747,7 +779,7 @@ A_prog readProgram(const std::string &path, AST_BodyReader::Kept *kept) {
 // Reads the program of the AST file at path a part at a time.
 A_prog xmlprogfile(const std::string &path) { return readProgram(path, nullptr); }
 
-AST_BodyReader::AST_BodyReader() = default;
+AST_BodyReader::AST_BodyReader(unsigned threads) : threads_(threads) {}
 AST_BodyReader::~AST_BodyReader() = default;
 
 // Reads the program with its classes' declarations only.
@@ -755,7 +787,7 @@ A_prog AST_BodyReader::open(const std::string &path) {
   kept_ = std::make_unique<Kept>();
   U_pool scratch = U_newPool();
   bodyScratch = scratch;
-  A_prog prog = readProgram(path, kept_.get());
+  A_prog prog = readProgram(path, kept_.get(), threads_);
   bodyScratch = nullptr;
   U_freePool(scratch);
   standIn(kept_->standIns, nullptr, nullptr);  // the parent load gives every class element

@@ -27,7 +27,8 @@ A_prog xmlprogfile(const std::string &path);
 // bodies only while it translates that class.
 class AST_BodyReader {
  public:
-  AST_BodyReader();
+  // threads: how many threads open may read the classes on.
+  explicit AST_BodyReader(unsigned threads = 1);
   ~AST_BodyReader();
   AST_BodyReader(const AST_BodyReader &) = delete;
   AST_BodyReader &operator=(const AST_BodyReader &) = delete;
@@ -49,6 +50,7 @@ class AST_BodyReader {
 
  private:
   std::unique_ptr<Kept> kept_;
+  unsigned threads_;
 };
 
 // The message and exit of a document that has no top-level element at all.

@@ -140,13 +140,26 @@ bool ensureThreads(Workers &w, unsigned count) {
 
 }  // namespace
 
-// How many threads the work is worth.
-unsigned U_workerCount() {
+namespace {
+
+// The number BREM_THREADS chooses, or 0.
+unsigned chosenCount() {
   if (const char *text = getenv("BREM_THREADS")) {
     char *end = nullptr;
     long n = strtol(text, &end, 10);
     if (end != text && *end == '\0' && n >= 1 && n <= 256) return static_cast<unsigned>(n);
   }
+  return 0;
+}
+
+}  // namespace
+
+// Whether the environment chose the number of threads.
+bool U_workerCountChosen() { return chosenCount() != 0; }
+
+// How many threads the work is worth.
+unsigned U_workerCount() {
+  if (unsigned n = chosenCount()) return n;
   cpu_set_t set;
   unsigned count = 1;
   if (sched_getaffinity(0, sizeof set, &set) == 0) count = static_cast<unsigned>(CPU_COUNT(&set));

@@ -16,6 +16,8 @@
 // process may run on (at most 32). 1 means: do the work in order on the
 // calling thread.
 unsigned U_workerCount();
+// Whether BREM_THREADS chose that number (a program may then not take fewer).
+bool U_workerCountChosen();
 
 // Runs work(i) for every i in [0, n) on worker threads and calls done(i)
 // on the calling thread for i = 0, 1, ... in turn, each as soon as work(i)
