@@ -7,7 +7,9 @@
 // checks, each class's functions given back as soon as they are made; then
 // main is translated and written, and the numbering is rewound to where the
 // classes began, so that translating them again makes the same functions,
-// each written as soon as it is made. The whole IR is never held.
+// each written as soon as it is made. The whole IR is never held. On
+// several threads the classes are read and translated on workers, both
+// times (ClassesOnWorkers), with the same numbering and the same first error.
 #include "ir/irbuild.h"
 
 #include <sys/stat.h>
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -216,20 +219,17 @@ int IRB_run(const std::string &base, bool xml, const std::string *checkSource) {
 
   Tr_setChecks(checkSource != nullptr, checkSource ? checkSource->c_str() : nullptr);
   transA_Begin(stderr, prog, IRB_slotSize);
+  // The classes' checks: on the workers, or here, marking the numbering
+  // to translate them again from the same place.
+  std::optional<ClassesOnWorkers> onWorkers;
+  Tr_numbering classesStart{};
   if (threads > 1) {
-    ClassesOnWorkers classes(prog->classDeclList, bodies, threads);
-    classes.check();
-    U_mark mark = U_markWork();
-    T_funcDecl mainFn = transA_MainMethod(stderr, prog->mainMethod);
-    IrpFile file(irpName, xml);
-    if (!file.open()) return 1;
-    file.add(mainFn);
-    U_releaseWork(mark);
-    classes.write(file, xml);
-    return file.close() ? 0 : 1;
+    onWorkers.emplace(prog->classDeclList, bodies, threads);
+    onWorkers->check();
+  } else {
+    classesStart = Tr_markNumbering();
+    translateClasses(prog->classDeclList, bodies, nullptr);
   }
-  Tr_numbering classesStart = Tr_markNumbering();
-  translateClasses(prog->classDeclList, bodies, nullptr);
 
   U_mark mark = U_markWork();
   T_funcDecl mainFn = transA_MainMethod(stderr, prog->mainMethod);
@@ -239,7 +239,11 @@ int IRB_run(const std::string &base, bool xml, const std::string *checkSource) {
   file.add(mainFn);
   U_releaseWork(mark);
 
-  Tr_rewindNumbering(classesStart);
-  translateClasses(prog->classDeclList, bodies, &file);
+  if (onWorkers) {
+    onWorkers->write(file, xml);
+  } else {
+    Tr_rewindNumbering(classesStart);
+    translateClasses(prog->classDeclList, bodies, &file);
+  }
   return file.close() ? 0 : 1;
 }
