@@ -105,6 +105,10 @@ run_irbuild() {
 } >f.brm
 "$bin/bremgen" 3000 4 >h.brm
 for base in e f h; do "$bin/srcparse" $base || report "srcparse failed on $base"; done
+# Two classes the syntax tree reader refuses (an unknown operator each,
+# read on the workers): the first one's message.
+awk 'index($0, "<op>") && ++c % 500 == 0 && c <= 1000 { sub(/<op>[^<]*<\/op>/, "<op>BOGUS" c "</op>") } { print }' \
+  h.2.ast >hm.2.ast
 while read -r base status form message; do
   run_irbuild 1 -f "$form" $base
   [ "$(cat status.1)" = "$status" ] || report "irbuild $base: status $(cat status.1), not $status"
@@ -118,6 +122,7 @@ e 1 xml (line:4 col:48) Undefined variable!
 f 1 xml (line:1 col:28) Undefined variable!
 h 0 xml
 h 0 paren
+hm 1 xml unknown operator 'BOGUS500'
 TABLE
 
 # Lists llvmemit reads early, as the check scan passes each function, or
