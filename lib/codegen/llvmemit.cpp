@@ -361,8 +361,7 @@ class ParallelEmit {
       }
       write(written);
       for (; k < from && !failed_; k++) inTurn(k);
-      if (!generating) break;
-      if (failed_) break;  // the generation is stopped and dropped
+      if (!generating || failed_) break;  // a generation begun is stopped and dropped
       generating->finish([&](size_t i) { number(next[i], from + i); });
       generating.reset();
       U_inOrder(next.size(), threads_, next.size(),
@@ -399,6 +398,7 @@ class ParallelEmit {
     std::string text[3];  // B.4.stm, B.5.ins, B.6.ins
     Temp_run temps, labels;
   };
+
   // Function k's declaration, read from its element.
   template <class Read> T_funcDecl readFunction(size_t k, Read &&read) {
     thread_local std::vector<char> bytes;
@@ -457,7 +457,6 @@ class ParallelEmit {
         failed_ = !outputs_.write(files[f], l.text[f].data(), l.text[f].size());
         std::string().swap(l.text[f]);
       }
-      failed_ = failed_ || writeFailed(out_);
     }
     std::vector<Listings>().swap(batch);
   }
@@ -550,9 +549,6 @@ class EarlyReading {
       ordered_.add(1);
     };
   }
-
-  // Begins no more readings and drops those in progress.
-  void stop() { ordered_.stop(); }
 
   // Takes the first reading of the walk's functions in order, as
   // readInParallel does; false (nothing taken) when they are not the first

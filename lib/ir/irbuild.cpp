@@ -77,18 +77,24 @@ class IrpFile {
   std::unique_ptr<IRP_FuncListWriter> list_;
 };
 
+// Translates class cd with its bodies read again, hands its functions to
+// use, then takes the bodies away again.
+template <class Use> void translateClass(AST_BodyReader &bodies, A_classDecl cd, Use &&use) {
+  bodies.load(cd);
+  use(transA_Class(U_stderr(), cd));
+  AST_BodyReader::drop(cd);
+}
+
 // Translates the classes in order, giving each class's functions to write
-// (null: only their checks are wanted) and then back with its bodies, which
-// are read again for it.
+// (null: only their checks are wanted) and then back with its bodies.
 void translateClasses(A_classDeclList classes, AST_BodyReader &bodies, IrpFile *file) {
   for (A_classDeclList l = classes; l; l = l->tail) {
     if (!l->head) continue;
     U_mark mark = U_markWork();
-    bodies.load(l->head);
-    T_funcDeclList funcs = transA_Class(stderr, l->head);
-    if (file)
-      for (T_funcDeclList f = funcs; f; f = f->tail) file->add(f->head);
-    AST_BodyReader::drop(l->head);
+    translateClass(bodies, l->head, [&](T_funcDeclList funcs) {
+      if (file)
+        for (T_funcDeclList f = funcs; f; f = f->tail) file->add(f->head);
+    });
     U_releaseWork(mark);
   }
 }
@@ -175,10 +181,9 @@ class ClassesOnWorkers {
   Numbers translate(size_t k, IRP_cells *cells) {
     Numbers n;
     int64_t temps = Temp_wideCounter(), labels = Temp_labelCounter();
-    bodies_.load(classes_[k]);
-    T_funcDeclList funcs = transA_Class(U_stderr(), classes_[k]);
-    if (cells) IRP_makeCells(*cells, funcs);
-    AST_BodyReader::drop(classes_[k]);
+    translateClass(bodies_, classes_[k], [&](T_funcDeclList funcs) {
+      if (cells) *cells = IRP_makeCells(funcs);
+    });
     n.temps.count = Temp_wideCounter() - temps;
     n.labels.count = Temp_labelCounter() - labels;
     return n;

@@ -607,7 +607,8 @@ void IRP_FuncListWriter::add(const IRP_cells &cells) {
 }
 
 // Every function's cell after a separator (in the parenthesised form).
-void IRP_makeCells(IRP_cells &cells, T_funcDeclList funcs) {
+IRP_cells IRP_makeCells(T_funcDeclList funcs) {
+  IRP_cells cells;
   U_Text text;
   bool xml = xmlForm();
   for (T_funcDeclList l = funcs; l; l = l->tail) {
@@ -616,7 +617,8 @@ void IRP_makeCells(IRP_cells &cells, T_funcDeclList funcs) {
     putCell(text, l->head, xml);
     cells.count++;
   }
-  cells.text += text.text();
+  cells.text = text.take();
+  return cells;
 }
 
 // Closes every cell: the nested ends, or NULL for an empty list.

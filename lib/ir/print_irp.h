@@ -30,8 +30,8 @@ struct IRP_cells {
   std::string text;
   long count = 0;
 };
-// Appends the cells of the functions of funcs (null ones are left out).
-void IRP_makeCells(IRP_cells &cells, T_funcDeclList funcs);
+// The cells of the functions of funcs (null ones are left out).
+IRP_cells IRP_makeCells(T_funcDeclList funcs);
 
 // Writes a function list to a stream one function at a time: the bytes of
 // printIRP_FuncDeclList for the list of the functions added, in the form
@@ -42,7 +42,7 @@ class IRP_FuncListWriter {
   // Writes the next function of the list (a null one is left out).
   void add(T_funcDecl fd);
   // Writes the next functions of the list, made apart by cells.
-  void add(const struct IRP_cells &cells);
+  void add(const IRP_cells &cells);
   // Writes the end of the list and hands the text to the stream.
   void finish();
 

@@ -72,8 +72,6 @@ struct S_symbols {
 
 namespace {
 
-using InternTable = S_symbols;
-
 // The hash of a name's bytes (FNV-1a, then mixed).
 uint64_t hashOf(const char *name, size_t len) {
   uint64_t h = 1469598103934665603ull;
@@ -83,12 +81,20 @@ uint64_t hashOf(const char *name, size_t len) {
 
 // This thread's intern table, made on first use (a worker thread interns
 // the labels of the functions it converts in a table of its own).
-thread_local InternTable *threadTable = nullptr;
+thread_local S_symbols *threadTable = nullptr;
 // The symbols this thread finds first, or null.
-thread_local const InternTable *firstTable = nullptr;
-InternTable &internTable() {
-  if (threadTable == nullptr) threadTable = new InternTable();
+thread_local const S_symbols *firstTable = nullptr;
+S_symbols &internTable() {
+  if (threadTable == nullptr) threadTable = new S_symbols();
   return *threadTable;
+}
+
+// The symbol of a name among the symbols this thread finds first, then
+// among its own table's; null when neither has it.
+S_symbol findInterned(const S_symbols &own, const char *name, size_t len, uint64_t hash) {
+  if (firstTable != nullptr)
+    if (S_symbol found = firstTable->byName.find(name, len, hash)) return found;
+  return own.byName.find(name, len, hash);
 }
 
 // The bucket of a name: h = h * 65599 + c over its signed characters.
@@ -107,12 +113,10 @@ S_symbol_ marksym = {const_cast<char *>("<mark>"), nullptr};
 // The interned symbol for name; a new symbol keeps the given pointer, so a
 // name given during a function's work must come from the lasting pool.
 S_symbol S_Symbol(const char *name) {
-  InternTable &table = internTable();
+  S_symbols &table = internTable();
   size_t len = strlen(name);
   uint64_t hash = hashOf(name, len);
-  if (firstTable != nullptr)
-    if (S_symbol found = firstTable->byName.find(name, len, hash)) return found;
-  if (S_symbol found = table.byName.find(name, len, hash)) return found;
+  if (S_symbol found = findInterned(table, name, len, hash)) return found;
   unsigned index = bucketOf(name);
   S_symbol sym = U_lastingNew<S_symbol_>();
   sym->name = const_cast<char *>(name);
@@ -131,10 +135,7 @@ void S_resetAll(void) {
 // The symbol already interned under name, or null.
 S_symbol S_find(const char *name) {
   size_t len = strlen(name);
-  uint64_t hash = hashOf(name, len);
-  if (firstTable != nullptr)
-    if (S_symbol found = firstTable->byName.find(name, len, hash)) return found;
-  return internTable().byName.find(name, len, hash);
+  return findInterned(internTable(), name, len, hashOf(name, len));
 }
 
 // This thread's symbols.
