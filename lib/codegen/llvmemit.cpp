@@ -108,6 +108,21 @@ class IrpChain : public XMLObserver {
     if (depth == openLinks_) openLinks_--;
   }
 
+  // A function's element is read whole.
+  bool isItem(const char *name, size_t n) const override { return n == 8 && memcmp(name, "FuncDecl", 8) == 0; }
+
+  // A whole function element: its start and end as open() and close() take
+  // them, its depth as the opens inside it would have raised the deepest.
+  void item(size_t depth, const char *name, size_t n, size_t at, size_t end, size_t deepest, XMLItemReader *,
+            size_t) override {
+    open(depth, name, n, at);
+    if (funcDepth_ != 0 && depth + deepest > funcDepth_) {
+      size_t &link = links_[funcLink_].depth;
+      link = std::max(link, depth + deepest - funcDepth_);
+    }
+    close(depth, end);
+  }
+
   // Goes through the functions in the order the list gives them: builds the
   // tree of each one's element, has convert read it, lets the tree go and
   // hands the declaration to use, which returns false to stop.

@@ -612,57 +612,43 @@ void writeFile(U_Outputs &outputs, const std::string &path, const std::string &t
 
 namespace {
 
-// What ssagen checks of the document before it converts anything, gathered
-// in the one scan of the file: the first top-level element and its tag, its
-// children (each must be a function; where each lies in the file), the list
-// elements with more than two children and the largest label number.
-class InsDocumentCheck : public XMLObserver {
+// The elements open inside the top element of an instruction document,
+// each one byte: its kind above, its child count (up to three) below; the
+// texts of the label elements among them; and what they decide: the last
+// list element to close with more than two children, and the largest
+// label number.
+class InsElements {
  public:
-  // A start tag: counts it as a child of its parent and notes what it is.
-  void open(size_t depth, const char *name, size_t n, size_t at) override {
-    if (depth == 1) {
-      if (haveTop_) return;  // only the first top-level element is read
-      haveTop_ = topOpen_ = true;
-      topTag_.assign(name, n);
-      frames_.push_back(kindOf(name, n, false));
-      return;
+  // A start tag inside the innermost open element (or the top's own).
+  void open(const char *name, size_t n) {
+    bool inLabelList = false;
+    if (!frames_.empty()) {
+      uint8_t &parent = frames_.back();
+      if ((parent & kCountMask) < kCountMask) parent++;
+      inLabelList = (parent >> kKindShift) == kLabelList;
     }
-    if (!topOpen_) return;
-    uint8_t &parent = frames_[depth - 2];
-    if ((parent & kCountMask) < kCountMask) parent++;
-    if (depth == 2) {
-      functions_++;
-      if (!badChild_ && !(n == 8 && memcmp(name, "function", 8) == 0)) {
-        badChild_ = true;
-        badChildTag_.assign(name, n);
-        ranges_.clear();
-        ranges_.shrink_to_fit();
-      }
-      if (!badChild_) ranges_.push_back({at, 0});
-    }
-    frames_.push_back(kindOf(name, n, (parent >> kKindShift) == kLabelList));
+    frames_.push_back(kindOf(name, n, inLabelList));
   }
 
-  // Attributes are read from each function's own tree later.
-  void attribute(const char *, size_t, const char *, size_t) override {}
-
-  // A run of text: the text of a label element is its last run.
-  void text(size_t depth, const char *start, size_t n) override {
-    if (!topOpen_ || depth == 0 || (frames_[depth - 1] >> kKindShift) != kLabelText) return;
+  // A run of text of the innermost open element: a label's text is its last run.
+  void text(const char *start, size_t n) {
+    size_t depth = frames_.size();
+    if (depth == 0 || (frames_.back() >> kKindShift) != kLabelText) return;
     if (!texts_.empty() && texts_.back().depth == depth)
       texts_.back() = {depth, start, n};
     else
       texts_.push_back({depth, start, n});
   }
 
-  // An end: checks a list's children, takes a label's number, ends a function.
-  void close(size_t depth, size_t end) override {
-    if (!topOpen_) return;
+  // The innermost open element ends: a list's children are checked, a
+  // label's number taken.
+  void close() {
+    size_t depth = frames_.size();
     uint8_t frame = frames_.back();
     frames_.pop_back();
     unsigned kind = frame >> kKindShift;
     if ((kind == kTempList || kind == kLabelList) && (frame & kCountMask) > 2)
-      offender_ = kind == kTempList ? "templist" : "labellist";  // the last one to close is reported
+      offender = kind == kTempList ? "templist" : "labellist";  // the last one to close is reported
     if (kind == kLabelText) {
       std::string text;
       bool hasText = !texts_.empty() && texts_.back().depth == depth;
@@ -670,39 +656,14 @@ class InsDocumentCheck : public XMLObserver {
         text.assign(texts_.back().start, texts_.back().n);
         texts_.pop_back();
       }
-      maxLabel_ = std::max(maxLabel_, INS_labelNumber(hasText ? text.c_str() : nullptr));
+      maxLabel = std::max(maxLabel, INS_labelNumber(hasText ? text.c_str() : nullptr));
     }
-    if (depth == 2 && !badChild_) {
-      ranges_.back().end = end;
-      if (onFunction) onFunction(ranges_.back());
-    }
-    if (depth == 1) topOpen_ = false;
   }
 
-  // Whether refuse() lets the document pass.
-  bool accepted() const { return haveTop_ && topTag_ == "root" && !badChild_ && offender_ == nullptr; }
-
-  // Refuses the document as ssagen's checks do, in their order.
-  void refuse(const std::string &input) const {
-    if (!haveTop_) fail("nothing in the instruction XML file '" + input + "'");
-    if (topTag_ != "root") fail("the instruction XML file '" + input + "' does not begin with <root>");
-    if (badChild_) fail("<" + badChildTag_ + "> where a <function> was expected");
-    if (offender_ != nullptr) fail(std::string("<") + offender_ + "> with more than two child elements");
-  }
-
-  // Where a function element lies in the file.
-  struct Range {
-    size_t start, end;
-  };
-  const std::vector<Range> &functions() const { return ranges_; }
-  long functionCount() const { return functions_; }
-  long maxLabel() const { return maxLabel_; }
-  // Called with each function element the scan has passed whole.
-  std::function<void(const Range &)> onFunction;
+  const char *offender = nullptr;
+  long maxLabel = -1;
 
  private:
-  // An open element is one byte: its kind above, its child count (up to
-  // three) below.
   static constexpr unsigned kKindShift = 2;
   static constexpr uint8_t kCountMask = 3;
   enum : unsigned { kOther, kTempList, kLabelList, kLabelText };
@@ -725,16 +686,132 @@ class InsDocumentCheck : public XMLObserver {
     size_t n;
   };
 
+  std::vector<uint8_t> frames_;
+  std::vector<Text> texts_;
+};
+
+// What the inside of each function element decides, read by a part of the
+// check scan: each one's InsElements results, in order.
+class InsFunctionReader : public XMLItemReader {
+ public:
+  struct Facts {
+    const char *offender;
+    long maxLabel;
+  };
+
+  void open(size_t, const char *name, size_t n) override { elements_.open(name, n); }
+  void text(size_t, const char *start, size_t n) override { elements_.text(start, n); }
+  void close(size_t depth) override {
+    elements_.close();
+    if (depth != 1) return;
+    facts.push_back({elements_.offender, elements_.maxLabel});
+    elements_ = InsElements{};
+  }
+
+  std::vector<Facts> facts;
+
+ private:
+  InsElements elements_;
+};
+
+// What ssagen checks of the document before it converts anything, gathered
+// in the one scan of the file: the first top-level element and its tag, its
+// children (each must be a function; where each lies in the file), the list
+// elements with more than two children and the largest label number.
+class InsDocumentCheck : public XMLObserver {
+ public:
+  // A start tag: counts it as a child of its parent and notes what it is.
+  void open(size_t depth, const char *name, size_t n, size_t at) override {
+    if (depth == 1) {
+      if (haveTop_) return;  // only the first top-level element is read
+      haveTop_ = topOpen_ = true;
+      topTag_.assign(name, n);
+      elements_.open(name, n);
+      return;
+    }
+    if (!topOpen_) return;
+    if (depth == 2) {
+      functions_++;
+      if (!badChild_ && !(n == 8 && memcmp(name, "function", 8) == 0)) {
+        badChild_ = true;
+        badChildTag_.assign(name, n);
+        ranges_.clear();
+        ranges_.shrink_to_fit();
+      }
+      if (!badChild_) ranges_.push_back({at, 0});
+    }
+    elements_.open(name, n);
+  }
+
+  // Attributes are read from each function's own tree later.
+  void attribute(const char *, size_t, const char *, size_t) override {}
+
+  // A run of text: the text of a label element is its last run.
+  void text(size_t depth, const char *start, size_t n) override {
+    if (topOpen_ && depth != 0) elements_.text(start, n);
+  }
+
+  // An end: checks a list's children, takes a label's number, ends a function.
+  void close(size_t depth, size_t end) override {
+    if (!topOpen_) return;
+    elements_.close();
+    if (depth == 2 && !badChild_) {
+      ranges_.back().end = end;
+      if (onFunction) onFunction(ranges_.back());
+    }
+    if (depth == 1) topOpen_ = false;
+  }
+
+  // A function element is read whole: its inside by a reader of its part.
+  bool isItem(const char *name, size_t n) const override { return n == 8 && memcmp(name, "function", 8) == 0; }
+  std::unique_ptr<XMLItemReader> newItemReader() const override { return std::make_unique<InsFunctionReader>(); }
+
+  // A whole function element: what its inside decided counts as though it
+  // had been told element by element. (A function that is the top element
+  // itself refuses the document by its tag, before the rest counts.)
+  void item(size_t depth, const char *name, size_t n, size_t at, size_t end, size_t, XMLItemReader *reader,
+            size_t k) override {
+    open(depth, name, n, at);
+    if (topOpen_) {
+      const InsFunctionReader::Facts &facts = static_cast<InsFunctionReader *>(reader)->facts[k];
+      if (facts.offender != nullptr) elements_.offender = facts.offender;
+      elements_.maxLabel = std::max(elements_.maxLabel, facts.maxLabel);
+    }
+    close(depth, end);
+  }
+
+  // Whether refuse() lets the document pass.
+  bool accepted() const {
+    return haveTop_ && topTag_ == "root" && !badChild_ && elements_.offender == nullptr;
+  }
+
+  // Refuses the document as ssagen's checks do, in their order.
+  void refuse(const std::string &input) const {
+    if (!haveTop_) fail("nothing in the instruction XML file '" + input + "'");
+    if (topTag_ != "root") fail("the instruction XML file '" + input + "' does not begin with <root>");
+    if (badChild_) fail("<" + badChildTag_ + "> where a <function> was expected");
+    if (elements_.offender != nullptr)
+      fail(std::string("<") + elements_.offender + "> with more than two child elements");
+  }
+
+  // Where a function element lies in the file.
+  struct Range {
+    size_t start, end;
+  };
+  const std::vector<Range> &functions() const { return ranges_; }
+  long functionCount() const { return functions_; }
+  long maxLabel() const { return elements_.maxLabel; }
+  // Called with each function element the scan has passed whole.
+  std::function<void(const Range &)> onFunction;
+
+ private:
   bool haveTop_ = false, topOpen_ = false;
   std::string topTag_;
-  std::vector<uint8_t> frames_;  // the open elements of the first top-level one
-  std::vector<Text> texts_;
+  InsElements elements_;  // the open elements of the first top-level one
   long functions_ = 0;
   bool badChild_ = false;
   std::string badChildTag_;
   std::vector<Range> ranges_;
-  const char *offender_ = nullptr;
-  long maxLabel_ = -1;
 };
 
 }  // namespace

@@ -611,6 +611,12 @@ class AstParts : public XMLObserver {
     if (depth == openLinks_) openLinks_--;
   }
 
+  // The main method and each class are read whole: nothing inside them
+  // makes a difference here.
+  bool isItem(const char *name, size_t n) const override {
+    return (n == 4 && memcmp(name, "main", 4) == 0) || (n == 9 && memcmp(name, "classDecl", 9) == 0);
+  }
+
   bool haveTop = false;
   std::string topTag;
   Range pos, main;

@@ -200,24 +200,22 @@ inline size_t commentEnd(const char *buf, size_t len, size_t lt) {
 // (after its message).
 enum class EndTag { Closed, Cut, Failed };
 
-// Scans buf[0, len) (buf[len] is a NUL) and tells sink what it finds:
-//   text(start, n)               a non-empty run that ends at a "<"
-//   endTag(buf, len, start, pos) an end tag whose name starts at buf + start;
-//                                when it closes an element, pos is set after
-//                                its ">"
-//   startTag(name, n)            a start tag's name, before its attributes
-//   attribute(k, kn, v, vn)      one of its key/value pairs
-//   tagDone(end, pos)            how the start tag ended, pos just after it
-//   declaration(decl)            the values of an XML declaration
-// A sink may overwrite the byte after any slice it is given: the scanner has
-// passed it and never reads it again. False when an end tag failed.
+// What scanDocument (below) does, for the markup that begins in [from,
+// limit): from is where markup or a run of text begins, and buf[limit] is a
+// "<" or the NUL at len. stopped is where the scan stopped: limit when the
+// markup before it ended just there, past it when the last one went on.
 template <class Sink>
-inline bool scanDocument(char *buf, size_t len, Sink &sink, bool quiet) {
-  size_t pos = 0;
-  while (pos < len) {
+inline bool scanRange(char *buf, size_t len, size_t from, size_t limit, Sink &sink, bool quiet,
+                      size_t &stopped) {
+  size_t pos = from;
+  while (pos < limit) {
     size_t lt = findByte(buf, len, pos, '<');
     if (lt >= len) break;  // a run after the last markup is dropped
     if (lt > pos) sink.text(buf + pos, lt - pos);
+    if (lt >= limit) {
+      pos = lt;
+      break;
+    }
     char next = buf[lt + 1];
     if (next == '/') {
       EndTag end = sink.endTag(buf, len, lt + 2, pos);
@@ -247,7 +245,25 @@ inline bool scanDocument(char *buf, size_t len, Sink &sink, bool quiet) {
       sink.tagDone(end, pos);
     }
   }
+  stopped = pos;
   return true;
+}
+
+// Scans buf[0, len) (buf[len] is a NUL) and tells sink what it finds:
+//   text(start, n)               a non-empty run that ends at a "<"
+//   endTag(buf, len, start, pos) an end tag whose name starts at buf + start;
+//                                when it closes an element, pos is set after
+//                                its ">"
+//   startTag(name, n)            a start tag's name, before its attributes
+//   attribute(k, kn, v, vn)      one of its key/value pairs
+//   tagDone(end, pos)            how the start tag ended, pos just after it
+//   declaration(decl)            the values of an XML declaration
+// A sink may overwrite the byte after any slice it is given: the scanner has
+// passed it and never reads it again. False when an end tag failed.
+template <class Sink>
+inline bool scanDocument(char *buf, size_t len, Sink &sink, bool quiet) {
+  size_t stopped;
+  return scanRange(buf, len, 0, len, sink, quiet, stopped);
 }
 
 
@@ -256,6 +272,9 @@ inline bool scanDocument(char *buf, size_t len, Sink &sink, bool quiet) {
 // entry with a count.
 class OpenNames {
  public:
+  // A quiet one writes no message when an end tag fails.
+  explicit OpenNames(bool quiet = false) : quiet_(quiet) {}
+
   // Text makes no difference to the open elements.
   void text(char *, size_t) {}
 
@@ -272,6 +291,7 @@ class OpenNames {
     }
     size_t end = findByte(buf, len, start, '>');
     if (end >= len) return EndTag::Cut;
+    if (quiet_) return EndTag::Failed;
     if (runs_.empty())
       reportAtRoot();
     else
@@ -325,6 +345,7 @@ class OpenNames {
     size_t count;
   };
 
+  bool quiet_;
   std::vector<Run> runs_;
   const char *started_ = nullptr;
   size_t startedLen_ = 0;

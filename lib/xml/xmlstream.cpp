@@ -7,11 +7,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
+#include "support/parallel.h"
 #include "support/util.h"
 #include "xml/xmlscan.h"
 
@@ -155,21 +162,36 @@ void XMLFile_copy(XMLFile *file, size_t start, size_t end, std::vector<char> &ou
 
 namespace {
 
+// The item a scan is inside: its depth (0: none), its name, where it
+// starts and how deep the elements inside it go.
+struct OpenItem {
+  size_t depth = 0;
+  const char *name = nullptr;
+  size_t n = 0, at = 0, deepest = 0;
+};
+
 // The sink of a check scan: follows the open elements by name as the
-// loaders' first scan does, counts their depth for the observer, and gives
-// back the pages the scan has passed (nothing it keeps is written, so they
-// read the same when touched again).
+// loaders' first scan does, counts their depth for the observer, tells it
+// the items whole (and their inside to the reader), and gives back the
+// pages the scan has passed (nothing it keeps is written, so they read the
+// same when touched again).
 class Checker {
  public:
-  Checker(XMLFile *file, XMLObserver *observer) : file_(file), observer_(observer) {}
+  Checker(XMLFile *file, XMLObserver *observer, XMLItemReader *reader)
+      : file_(file), observer_(observer), reader_(reader) {}
 
   // A run of text of the innermost open element.
-  void text(char *start, size_t n) { observer_->text(depth_, start, n); }
+  void text(char *start, size_t n) {
+    if (item_.depth == 0)
+      observer_->text(depth_, start, n);
+    else if (reader_)
+      reader_->text(inItem(depth_), start, n);
+  }
 
   // An end tag: closes the innermost element when it names it.
   EndTag endTag(char *buf, size_t len, size_t start, size_t &pos) {
     EndTag result = names_.endTag(buf, len, start, pos);
-    if (result == EndTag::Closed) observer_->close(depth_--, pos);
+    if (result == EndTag::Closed) closed(pos);
     return result;
   }
 
@@ -178,21 +200,26 @@ class Checker {
     size_t at = static_cast<size_t>(name - file_->bytes) - 1;
     if (at >= file_->releasedTo + kReleaseStep) dropPages(file_, at);
     names_.startTag(name, n);
-    observer_->open(depth_ + 1, name, n, at);
+    size_t depth = depth_ + 1;
+    if (item_.depth == 0 && observer_->isItem(name, n)) item_ = OpenItem{depth, name, n, at, 0};
+    if (item_.depth == 0) {
+      observer_->open(depth, name, n, at);
+      return;
+    }
+    item_.deepest = std::max(item_.deepest, depth - item_.depth);
+    if (reader_) reader_->open(inItem(depth), name, n);
   }
 
   // One attribute of the element just opened.
   void attribute(char *key, size_t keyLen, char *value, size_t valueLen) {
-    observer_->attribute(key, keyLen, value, valueLen);
+    if (item_.depth == 0) observer_->attribute(key, keyLen, value, valueLen);
   }
 
   // The start tag's end: an element that closed itself is done at once.
   void tagDone(TagEnd end, size_t pos) {
     names_.tagDone(end, pos);
-    if (end == TagEnd::SelfClosing)
-      observer_->close(depth_ + 1, pos);
-    else
-      depth_++;
+    depth_++;
+    if (end == TagEnd::SelfClosing) closed(pos);
   }
 
   // Declarations make no difference to the check.
@@ -201,17 +228,323 @@ class Checker {
   const OpenNames &names() const { return names_; }
 
  private:
+  // The depth of an element at depth inside the open item.
+  size_t inItem(size_t depth) const { return depth - item_.depth + 1; }
+
+  // The innermost element is closed, just before end.
+  void closed(size_t end) {
+    if (item_.depth == 0) {
+      observer_->close(depth_--, end);
+      return;
+    }
+    if (reader_) reader_->close(inItem(depth_));
+    if (depth_-- == item_.depth) {
+      observer_->item(item_.depth, item_.name, item_.n, item_.at, end, item_.deepest, reader_, items_++);
+      item_ = OpenItem{};
+    }
+  }
+
   XMLFile *file_;
   XMLObserver *observer_;
+  XMLItemReader *reader_;
   OpenNames names_;
   size_t depth_ = 0;
+  OpenItem item_;
+  size_t items_ = 0;  // the items told so far
 };
+
+// The scan in parts. Each part is scanned from its start on a thread of its
+// own, quietly, with the elements before it unknown: what it finds outside
+// items is kept as a list of events, and its items are read whole as the
+// check scan reads them. Once every part is done, the events are checked
+// in order against the elements the parts before left open, and only then
+// told to the observer. A part gives up (and with it the scan in parts) at
+// anything the check scan would write a message for or might decide
+// otherwise: the next end tag after such a start tag, or after too many
+// events.
+
+// One event outside the items, as a part keeps it, its texts copied (the
+// part gives back the pages it has passed, and touching them again would
+// bring back many more around each).
+struct PartEvent {
+  enum Kind : uint8_t { Open, Attribute, Text, Close, SelfClose, Item } kind;
+  size_t name, n;      // in the part's copies: the tag, the end tag's name, the key or the run
+  size_t at;           // Open, Item: where its "<" is; Attribute: the value's length
+  size_t end;          // Close, SelfClose, Item: the offset just after it
+  size_t deepest;      // Item: how deep it goes
+  size_t value;        // Attribute: in the part's copies, the value
+};
+
+// How many bytes of a part come for each event it may keep, and for each
+// byte of the texts it copies: no part keeps more than a fraction of its size.
+constexpr size_t kBytesPerEvent = 64;
+constexpr size_t kBytesPerCopy = 8;
+// How far a part scans before it gives back the pages behind it.
+constexpr size_t kPartReleaseStep = size_t{1} << 20;
+
+// The sink of one part's scan.
+class PartScan {
+ public:
+  PartScan(XMLFile *file, const XMLObserver *observer, XMLItemReader *reader, size_t from, size_t to,
+           const std::atomic<bool> &givenUp)
+      : file_(file), observer_(observer), reader_(reader), names_(true), releasedTo_(from),
+        maxEvents_((to - from) / kBytesPerEvent + 64), maxCopied_((to - from) / kBytesPerCopy + 4096),
+        givenUp_(givenUp) {}
+
+  // A run of text: an event, or the reader's inside an item.
+  void text(char *start, size_t n) {
+    if (!item_.open)
+      keep(PartEvent::Text, start, n);
+    else if (reader_)
+      reader_->text(depth_ - item_.depth + 1, start, n);
+  }
+
+  // An end tag: inside an item it must close the innermost element there;
+  // outside, it is kept with its name, to be matched later.
+  EndTag endTag(char *buf, size_t len, size_t start, size_t &pos) {
+    if (failed_ || givenUp_.load(std::memory_order_relaxed)) return giveUp();
+    if (item_.open) {
+      if (names_.endTag(buf, len, start, pos) != EndTag::Closed) return giveUp();
+      closedInItem(pos);
+      return EndTag::Closed;
+    }
+    size_t gt = findByte(buf, len, start, '>');
+    if (gt >= len) return giveUp();
+    pos = gt + 1;
+    depth_--;
+    keep(PartEvent::Close, buf + start, gt - start, 0, pos);
+    return EndTag::Closed;
+  }
+
+  // A start tag's name: an event, the start of an item, or inside one.
+  void startTag(char *name, size_t n) {
+    size_t at = static_cast<size_t>(name - file_->bytes) - 1;
+    if (at >= releasedTo_ + kPartReleaseStep) release(at);
+    long depth = depth_ + 1;
+    if (!item_.open && observer_->isItem(name, n)) item_ = {true, depth, name, n, at, 0};
+    if (!item_.open) {
+      keep(PartEvent::Open, name, n, at);
+      return;
+    }
+    names_.startTag(name, n);
+    item_.deepest = std::max(item_.deepest, static_cast<size_t>(depth - item_.depth));
+    if (reader_) reader_->open(static_cast<size_t>(depth - item_.depth + 1), name, n);
+  }
+
+  // An attribute outside the items is an event.
+  void attribute(char *key, size_t keyLen, char *value, size_t valueLen) {
+    if (!item_.open) keep(PartEvent::Attribute, key, keyLen, valueLen, 0, 0, value);
+  }
+
+  // The start tag's end. One the check scan writes a message for, or that
+  // the end of the input cut short, is left to that scan.
+  void tagDone(TagEnd end, size_t pos) {
+    if (end != TagEnd::Open && end != TagEnd::SelfClosing) failed_ = true;
+    if (item_.open) names_.tagDone(end, pos);
+    depth_++;
+    if (end != TagEnd::SelfClosing) return;
+    if (item_.open) {
+      closedInItem(pos);
+      return;
+    }
+    depth_--;
+    keep(PartEvent::SelfClose, nullptr, 0, 0, pos);
+  }
+
+  // Declarations make no difference to the check.
+  void declaration(const Declaration &) {}
+
+  // Whether the part was read to its end without giving up, and ended
+  // outside an item.
+  bool whole() const { return !failed_ && !item_.open; }
+  // Gives back the pages of the part not given back yet.
+  void release(size_t to) {
+    size_t page = pageSize();
+    size_t from = (releasedTo_ + page - 1) / page * page;
+    size_t end = to / page * page;
+    if (file_->fd >= 0 && end > from) madvise(file_->bytes + from, end - from, MADV_DONTNEED);
+    releasedTo_ = std::max(releasedTo_, to);
+  }
+
+  std::vector<PartEvent> events;
+  std::string copies;  // the texts of the events, one after another
+
+ private:
+  // Keeps an event with a copy of text[0, n) (and of value[0, at] for an
+  // attribute), unless there are too many or they are too long.
+  void keep(PartEvent::Kind kind, const char *text, size_t n, size_t at = 0, size_t end = 0,
+            size_t deepest = 0, const char *value = nullptr) {
+    size_t valueLen = value != nullptr ? at : 0;
+    if (events.size() >= maxEvents_ || copies.size() + n + valueLen > maxCopied_) {
+      failed_ = true;
+      return;
+    }
+    events.push_back({kind, copies.size(), n, at, end, deepest, copies.size() + n});
+    if (n > 0) copies.append(text, n);
+    if (valueLen > 0) copies.append(value, valueLen);
+  }
+
+  // The end tag of the next element fails: the scan stops there.
+  EndTag giveUp() {
+    failed_ = true;
+    return EndTag::Failed;
+  }
+
+  // The innermost element inside an item is closed, just before end.
+  void closedInItem(size_t end) {
+    if (reader_) reader_->close(static_cast<size_t>(depth_ - item_.depth + 1));
+    if (depth_-- == item_.depth) {
+      keep(PartEvent::Item, item_.name, item_.n, item_.at, end, item_.deepest);
+      item_ = {};
+    }
+  }
+
+  // The item the part is inside, if open, as OpenItem with a depth from
+  // the part's start.
+  struct PartItem {
+    bool open = false;
+    long depth = 0;
+    const char *name = nullptr;
+    size_t n = 0, at = 0, deepest = 0;
+  };
+
+  XMLFile *file_;
+  const XMLObserver *observer_;
+  XMLItemReader *reader_;
+  OpenNames names_;  // of the elements inside the item
+  size_t releasedTo_;
+  size_t maxEvents_, maxCopied_;
+  const std::atomic<bool> &givenUp_;
+  long depth_ = 0;  // from the part's start: below 0 after an end tag of an element before it
+  PartItem item_;
+  bool failed_ = false;
+};
+
+// One part of the scan in parts: where it lies, its scan and its reader,
+// and whether it was read whole, up to the next part's start.
+struct Part {
+  size_t from = 0, to = 0;
+  std::unique_ptr<XMLItemReader> reader;
+  std::unique_ptr<PartScan> scan;
+  bool fits = false;
+};
+
+// Where a part that begins at or after from may start: at the first start
+// tag of an item there, or len when there is none in the next few bytes.
+size_t itemStart(const XMLFile *file, const XMLObserver *observer, size_t from) {
+  constexpr size_t kSearched = size_t{1} << 20;
+  char *buf = file->bytes;
+  size_t stop = std::min(file->len, from + kSearched);
+  while (from < stop) {
+    const void *hit = memchr(buf + from, '<', stop - from);
+    if (hit == nullptr) break;
+    size_t at = static_cast<size_t>(static_cast<const char *>(hit) - buf);
+    size_t end = nameEnd(buf, at + 1);
+    if (end > at + 1 && observer->isItem(buf + at + 1, end - at - 1)) return at;
+    from = at + 1;
+  }
+  return file->len;
+}
+
+// Scans one part and decides whether it fits: read whole, without giving
+// up, and (unless it is the last) up to the next part's start exactly.
+void scanPart(XMLFile *file, Part &part, bool last, std::atomic<bool> &givenUp) {
+  size_t stopped = 0;
+  bool ok = scanRange(file->bytes, file->len, part.from, part.to, *part.scan, true, stopped);
+  part.scan->release(part.to);
+  part.fits = ok && part.scan->whole() && (last || stopped == part.to);
+  if (!part.fits) givenUp = true;
+}
+
+// Runs the scan in parts and, when they fit together, tells the observer
+// what they found: the result of the check; nothing when there are no
+// parts or they do not fit (the observer has been told nothing then).
+std::optional<XMLCheck> checkInParts(XMLFile *file, XMLObserver *observer, std::string *unclosed,
+                                     const XMLParts &settings) {
+  unsigned threads = settings.threads != 0 ? settings.threads : U_workerCount();
+  size_t count = std::min<size_t>(threads, file->len / std::max<size_t>(settings.smallest, 1));
+  std::vector<size_t> starts{0};
+  for (size_t k = 1; k < count; k++) {
+    size_t at = itemStart(file, observer, std::max(file->len / count * k, starts.back() + 1));
+    if (at < file->len) starts.push_back(at);
+  }
+  if (starts.size() < 2) return std::nullopt;
+  starts.push_back(file->len);
+
+  std::vector<Part> parts(starts.size() - 1);
+  std::atomic<bool> givenUp{false};
+  for (size_t k = 0; k < parts.size(); k++) {
+    Part &part = parts[k];
+    part.from = starts[k];
+    part.to = starts[k + 1];
+    part.reader = observer->newItemReader();
+    part.scan = std::make_unique<PartScan>(file, observer, part.reader.get(), part.from, part.to, givenUp);
+  }
+  // Part 0 is scanned on this thread, the others on threads of their own
+  // (on this one too when the system has no thread to give).
+  std::vector<std::thread> others;
+  for (size_t k = 1; k < parts.size(); k++) {
+    bool last = k + 1 == parts.size();
+    try {
+      others.emplace_back(scanPart, file, std::ref(parts[k]), last, std::ref(givenUp));
+    } catch (const std::system_error &) {
+      scanPart(file, parts[k], last, givenUp);
+    }
+  }
+  scanPart(file, parts[0], parts.size() == 1, givenUp);
+  for (std::thread &t : others) t.join();
+  file->releasedTo = 0;  // the next reading starts from the beginning again
+  if (givenUp) return std::nullopt;
+
+  // Every end tag must close the innermost element open before it.
+  std::vector<std::pair<const char *, size_t>> open;  // the elements open, outermost first
+  for (const Part &part : parts) {
+    const char *copies = part.scan->copies.data();
+    for (const PartEvent &e : part.scan->events) {
+      if (e.kind == PartEvent::Open) {
+        open.emplace_back(copies + e.name, e.n);
+      } else if (e.kind == PartEvent::SelfClose) {
+        open.pop_back();
+      } else if (e.kind == PartEvent::Close) {
+        if (open.empty() || open.back().second != e.n || memcmp(open.back().first, copies + e.name, e.n) != 0)
+          return std::nullopt;
+        open.pop_back();
+      }
+    }
+  }
+
+  // They fit: the observer is told everything in order.
+  size_t depth = 0;
+  for (const Part &part : parts) {
+    const char *copies = part.scan->copies.data();
+    size_t items = 0;
+    for (const PartEvent &e : part.scan->events) {
+      const char *name = copies + e.name;
+      switch (e.kind) {
+        case PartEvent::Open: observer->open(++depth, name, e.n, e.at); break;
+        case PartEvent::Attribute: observer->attribute(name, e.n, copies + e.value, e.at); break;
+        case PartEvent::Text: observer->text(depth, name, e.n); break;
+        case PartEvent::Close:
+        case PartEvent::SelfClose: observer->close(depth--, e.end); break;
+        case PartEvent::Item:
+          observer->item(depth + 1, name, e.n, e.at, e.end, e.deepest, part.reader.get(), items++);
+          break;
+      }
+    }
+  }
+  if (open.empty()) return XMLCheck::Complete;
+  unclosed->assign(open.front().first, open.front().second);
+  return XMLCheck::Unclosed;
+}
 
 }  // namespace
 
-// Scans the whole file once for the decisions of a complete load.
-XMLCheck XMLFile_check(XMLFile *file, XMLObserver *observer, std::string *unclosed) {
-  Checker checker(file, observer);
+// Scans the whole file once for the decisions of a complete load: in parts
+// when they fit together, else on this thread.
+XMLCheck XMLFile_check(XMLFile *file, XMLObserver *observer, std::string *unclosed, const XMLParts &parts) {
+  if (std::optional<XMLCheck> result = checkInParts(file, observer, unclosed, parts)) return *result;
+  std::unique_ptr<XMLItemReader> reader = observer->newItemReader();
+  Checker checker(file, observer, reader.get());
   bool ok = scanDocument(file->bytes, file->len, checker, false);
   dropPages(file, file->len);
   file->releasedTo = 0;  // the next reading starts from the beginning again

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,21 @@ class XMLElementTree {
   XMLNode *element_;
 };
 
+// What a scan in parts (see XMLFile_check) tells an observer about the
+// inside of the items one part holds, on that part's thread: each item's
+// elements, the item's own at depth 1, and their texts (not the
+// attributes), item after item.
+class XMLItemReader {
+ public:
+  virtual ~XMLItemReader() = default;
+  // A start tag at depth, its name name[0, n).
+  virtual void open(size_t depth, const char *name, size_t n) = 0;
+  // A run of text inside the open element at depth.
+  virtual void text(size_t depth, const char *start, size_t n) = 0;
+  // The element at depth is closed (at 1: the item is done).
+  virtual void close(size_t depth) = 0;
+};
+
 // What a check scan tells about the elements of the file, in document
 // order. Depth 1 is a top-level element; offsets are into the file's bytes.
 class XMLObserver {
@@ -63,6 +79,27 @@ class XMLObserver {
   virtual void text(size_t depth, const char *start, size_t n) = 0;
   // The element at depth is closed; end is the offset just after it.
   virtual void close(size_t depth, size_t end) = 0;
+
+  // Whether an element named name[0, n) is an item: one the scan tells
+  // whole with item() when it ends, in place of the calls for it and for
+  // everything inside it, so that a scan in parts may read it on a thread
+  // of its own. No element is one unless the observer says so; an element
+  // inside an item is never one. Called on any thread.
+  virtual bool isItem(const char *, size_t) const { return false; }
+  // A reader of the inside of items, or null when the observer needs
+  // nothing of it. A scan makes one per part, before the parts begin.
+  virtual std::unique_ptr<XMLItemReader> newItemReader() const { return nullptr; }
+  // A whole item at depth, named name[0, n), at [at, end) in the file,
+  // holding elements down to deepest levels below its own; it is item k of
+  // those reader saw (reader is null when newItemReader gave none). Unless
+  // overridden, an item is told as an element with nothing inside it: right
+  // for an observer that ignores what is inside an item, and its attributes.
+  virtual void item(size_t depth, const char *name, size_t n, size_t at, size_t end, size_t deepest,
+                    XMLItemReader *reader, size_t k) {
+    (void)deepest, (void)reader, (void)k;
+    open(depth, name, n, at);
+    close(depth, end);
+  }
 };
 
 // How a check scan ended: an end tag that matches no open element (its
@@ -70,7 +107,24 @@ class XMLObserver {
 // outermost one's name), or a complete file.
 enum class XMLCheck { Failed, Unclosed, Complete };
 
+// How a check scan may split a file over threads: into as many parts as
+// threads (0: U_workerCount()), none smaller than smallest bytes.
+struct XMLParts {
+  unsigned threads = 0;
+  size_t smallest = size_t{4} << 20;
+};
+
 // Scans the whole file once, writing the messages and taking the decisions
 // of XMLDocument_loadComplete's first scan, and tells observer about every
 // element. Gives back the pages behind the scan as it goes.
-XMLCheck XMLFile_check(XMLFile *file, XMLObserver *observer, std::string *unclosed);
+//
+// When the observer has items and the file is large, the scan first runs
+// in parts on threads of their own, each part from an item's start tag,
+// and tells the observer what they found once they are known to fit
+// together: each ended where the next began, outside an item, and every end
+// tag closes the element the parts before it left open. Anything else (an
+// end tag that fails, a message to write, a part that ran past the next
+// one's start) makes it scan again on this thread from the start, before
+// anything is told. Either way the observer gets the same calls.
+XMLCheck XMLFile_check(XMLFile *file, XMLObserver *observer, std::string *unclosed,
+                       const XMLParts &parts = XMLParts{});

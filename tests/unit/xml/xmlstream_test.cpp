@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,118 @@ TEST(XMLStream, ChecksHugeOpenFileInLessThanTwiceItsSize) {
   ASSERT_GE(peakKb, 0) << output;
   EXPECT_EQ(childValue(output, "opened="), 16L << 20);  // every element was seen
   EXPECT_LT(peakKb, 2 * fileKb);
+}
+
+// A Recorder whose "f" elements are items: each item's line shows its
+// bytes, how deep it goes and what a reader of its part saw inside it.
+class ItemRecorder : public Recorder {
+ public:
+  // Writes what is inside each item, one item after another.
+  class Reader : public XMLItemReader {
+   public:
+    void open(size_t depth, const char *name, size_t n) override {
+      current_ += " <" + std::to_string(depth) + std::string(name, n);
+    }
+    void text(size_t depth, const char *s, size_t n) override {
+      current_ += " '" + std::to_string(depth) + std::string(s, n) + "'";
+    }
+    void close(size_t depth) override {
+      current_ += " >" + std::to_string(depth);
+      if (depth != 1) return;
+      items.push_back(current_);
+      current_.clear();
+    }
+    std::vector<std::string> items;
+
+   private:
+    std::string current_;
+  };
+
+  explicit ItemRecorder(const XMLFile *file) : Recorder(file), file_(file) {}
+  bool isItem(const char *name, size_t n) const override { return n == 1 && name[0] == 'f'; }
+  std::unique_ptr<XMLItemReader> newItemReader() const override { return std::make_unique<Reader>(); }
+  void item(size_t depth, const char *name, size_t n, size_t at, size_t end, size_t deepest, XMLItemReader *reader,
+            size_t k) override {
+    log += "item " + std::to_string(depth) + " " + std::string(name, n) + " [" +
+           std::string(file_->bytes + at, end - at) + "] " + std::to_string(deepest) +
+           static_cast<Reader *>(reader)->items.at(k) + "\n";
+    readers.insert(reader);
+  }
+  std::set<XMLItemReader *> readers;  // one per part, or one for the whole scan
+
+ private:
+  const XMLFile *file_;
+};
+
+// Checks bytes with items, in parts on threads threads (1: on this thread).
+struct CheckedInParts : Checked {
+  size_t readers;
+};
+CheckedInParts checkInParts(const std::string &bytes, unsigned threads) {
+  std::string path = writeFile("parts.xml", bytes);
+  XMLFile file;
+  CheckedInParts out{};
+  EXPECT_TRUE(XMLFile_open(&file, path.c_str()));
+  ItemRecorder recorder(&file);
+  testing::internal::CaptureStderr();
+  out.result = XMLFile_check(&file, &recorder, &out.unclosed, XMLParts{threads, 1});
+  out.messages = testing::internal::GetCapturedStderr();
+  out.log = recorder.log;
+  out.readers = recorder.readers.size();
+  XMLFile_close(&file);
+  remove(path.c_str());
+  return out;
+}
+
+// The scan in parts tells the observer what the scan on one thread tells
+// it, with the same result and messages. Where the parts fit together it
+// is the parts' work (the items come from more than one reader); where they
+// do not, or where the scan writes a message, the scan on one thread's.
+TEST(XMLStream, ScanInPartsTellsWhatOneThreadTells) {
+  std::string items;
+  for (int i = 0; i < 12; i++)
+    items += "<f k=\"" + std::to_string(i) + "\"><t>" + std::to_string(i) + "</t><u><v/>x</u></f>\n";
+  const XMLCheck complete = XMLCheck::Complete, failed = XMLCheck::Failed, unclosed = XMLCheck::Unclosed;
+  struct Case {
+    std::string bytes;
+    XMLCheck result;
+    bool inParts;
+  } cases[] = {
+      {"<r a=\"1\">\n" + items + "</r>\n", complete, true},
+      {"<?xml version=\"1.0\"?>\n<r>" + items + "<g><h/></g></r>tail", complete, true},
+      {"<r><s><s>" + items + "</s>" + items + "</s></r>", complete, true},  // items at two depths
+      {"<r>" + items + "</r>" + items + "<q/>", complete, true},            // items after the top
+      {items + items, complete, true},                                      // items at the top
+      {"<r>" + items + "<f><f></f></f>" + items + "</r>", complete, true},  // an f inside an item
+      {"<r><s>" + items + items, unclosed, true},                           // unclosed at the end
+      {"<r><s>" + items + "</r>", failed, false},                           // mismatch across parts
+      {"<r>" + items + "<f><x></y></f>" + items + "</r>", failed, false},   // mismatch in an item
+      {"<r>" + items + "</r></r>" + items, failed, false},                  // already at the root
+      {"<r>" + items + "<a \"v\">" + items + "</a></r>", complete, false}, // a message while reading
+      {"<r>" + items + "<f><x>" + items, unclosed, false},                  // ends inside an item
+      {"<r><!-- " + items + " -->" + items + "</r>", complete, false},      // items in a comment
+      {"<r><g v=\"" + items + "\"/>" + items + "</r>", complete, false},   // items in a value
+      {"<r>" + items + "</r", unclosed, false},                             // a cut end tag
+  };
+  for (const Case &c : cases) {
+    CheckedInParts one = checkInParts(c.bytes, 1);
+    CheckedInParts four = checkInParts(c.bytes, 4);
+    EXPECT_EQ(one.result, c.result) << c.bytes;
+    EXPECT_EQ(one.readers, 1u) << c.bytes;
+    EXPECT_EQ(four.readers > 1, c.inParts) << c.bytes;
+    EXPECT_EQ(four.log, one.log) << c.bytes;
+    EXPECT_EQ(four.result, one.result) << c.bytes;
+    EXPECT_EQ(four.messages, one.messages) << c.bytes;
+    EXPECT_EQ(four.unclosed, one.unclosed) << c.bytes;
+  }
+  // What the observer is told of the first case, by either scan.
+  CheckedInParts first = checkInParts("<r a=\"1\">\n<f k=\"0\"><t>0</t><u><v/>x</u></f>\n</r>\n", 1);
+  EXPECT_EQ(first.log,
+            "open 1 r\nattr a=1\n"
+            "text 1 '\n'\n"
+            "item 2 f [<f k=\"0\"><t>0</t><u><v/>x</u></f>] 2 <1f <2t '20' >2 <2u <3v >3 '2x' >2 >1\n"
+            "text 1 '\n'\n"
+            "close 1 [<r a=\"1\">\n<f k=\"0\"><t>0</t><u><v/>x</u></f>\n</r>]\n");
 }
 
 // Counts the elements it is told about.
