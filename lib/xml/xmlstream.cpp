@@ -287,7 +287,7 @@ class PartScan {
  public:
   PartScan(XMLFile *file, const XMLObserver *observer, XMLItemReader *reader, size_t from, size_t to,
            const std::atomic<bool> &givenUp)
-      : file_(file), observer_(observer), reader_(reader), names_(true), releasedTo_(from),
+      : file_(file), observer_(observer), reader_(reader), names_(true), from_(from), to_(to), releasedTo_(from),
         maxEvents_((to - from) / kBytesPerEvent + 64), maxCopied_((to - from) / kBytesPerCopy + 4096),
         givenUp_(givenUp) {}
 
@@ -357,13 +357,11 @@ class PartScan {
   // Whether the part was read to its end without giving up, and ended
   // outside an item.
   bool whole() const { return !failed_ && !item_.open; }
-  // Gives back the pages of the part not given back yet.
-  void release(size_t to) {
-    size_t page = pageSize();
-    size_t from = (releasedTo_ + page - 1) / page * page;
-    size_t end = to / page * page;
-    if (file_->fd >= 0 && end > from) madvise(file_->bytes + from, end - from, MADV_DONTNEED);
-    releasedTo_ = std::max(releasedTo_, to);
+  // Gives back the whole pages of the part, all of them again: with many
+  // parts at once, pages given back behind a scan do not all stay so.
+  void releaseAll() {
+    releasedTo_ = from_;
+    release(to_);
   }
 
   std::vector<PartEvent> events;
@@ -382,6 +380,15 @@ class PartScan {
     events.push_back({kind, copies.size(), n, at, end, deepest, copies.size() + n});
     if (n > 0) copies.append(text, n);
     if (valueLen > 0) copies.append(value, valueLen);
+  }
+
+  // Gives back the whole pages from where the last release ended to offset to.
+  void release(size_t to) {
+    size_t page = pageSize();
+    size_t from = (releasedTo_ + page - 1) / page * page;
+    size_t end = to / page * page;
+    if (file_->fd >= 0 && end > from) madvise(file_->bytes + from, end - from, MADV_DONTNEED);
+    releasedTo_ = std::max(releasedTo_, to);
   }
 
   // The end tag of the next element fails: the scan stops there.
@@ -412,6 +419,7 @@ class PartScan {
   const XMLObserver *observer_;
   XMLItemReader *reader_;
   OpenNames names_;  // of the elements inside the item
+  size_t from_, to_;
   size_t releasedTo_;
   size_t maxEvents_, maxCopied_;
   const std::atomic<bool> &givenUp_;
@@ -446,14 +454,26 @@ size_t itemStart(const XMLFile *file, const XMLObserver *observer, size_t from) 
   return file->len;
 }
 
+// Whether some part has given up, on a cache line of its own: the parts
+// read it all the time, and a line another thread writes would be fetched
+// again each time.
+struct alignas(64) GivenUp {
+  std::atomic<bool> flag{false};
+  char pad[64 - sizeof(std::atomic<bool>)];
+};
+
 // Scans one part and decides whether it fits: read whole, without giving
-// up, and (unless it is the last) up to the next part's start exactly.
-void scanPart(XMLFile *file, Part &part, bool last, std::atomic<bool> &givenUp) {
+// up, and (unless it is the last) up to the next part's start exactly. Its
+// scan and reader are made here, in this thread's memory, away from the
+// other parts' (which would share cache lines with them otherwise).
+void scanPart(XMLFile *file, const XMLObserver *observer, Part &part, bool last, GivenUp &givenUp) {
+  part.reader = observer->newItemReader();
+  part.scan = std::make_unique<PartScan>(file, observer, part.reader.get(), part.from, part.to, givenUp.flag);
   size_t stopped = 0;
   bool ok = scanRange(file->bytes, file->len, part.from, part.to, *part.scan, true, stopped);
-  part.scan->release(part.to);
+  part.scan->releaseAll();
   part.fits = ok && part.scan->whole() && (last || stopped == part.to);
-  if (!part.fits) givenUp = true;
+  if (!part.fits) givenUp.flag = true;
 }
 
 // Runs the scan in parts and, when they fit together, tells the observer
@@ -472,13 +492,10 @@ std::optional<XMLCheck> checkInParts(XMLFile *file, XMLObserver *observer, std::
   starts.push_back(file->len);
 
   std::vector<Part> parts(starts.size() - 1);
-  std::atomic<bool> givenUp{false};
+  GivenUp givenUp;
   for (size_t k = 0; k < parts.size(); k++) {
-    Part &part = parts[k];
-    part.from = starts[k];
-    part.to = starts[k + 1];
-    part.reader = observer->newItemReader();
-    part.scan = std::make_unique<PartScan>(file, observer, part.reader.get(), part.from, part.to, givenUp);
+    parts[k].from = starts[k];
+    parts[k].to = starts[k + 1];
   }
   // Part 0 is scanned on this thread, the others on threads of their own
   // (on this one too when the system has no thread to give).
@@ -486,15 +503,15 @@ std::optional<XMLCheck> checkInParts(XMLFile *file, XMLObserver *observer, std::
   for (size_t k = 1; k < parts.size(); k++) {
     bool last = k + 1 == parts.size();
     try {
-      others.emplace_back(scanPart, file, std::ref(parts[k]), last, std::ref(givenUp));
+      others.emplace_back(scanPart, file, observer, std::ref(parts[k]), last, std::ref(givenUp));
     } catch (const std::system_error &) {
-      scanPart(file, parts[k], last, givenUp);
+      scanPart(file, observer, parts[k], last, givenUp);
     }
   }
-  scanPart(file, parts[0], parts.size() == 1, givenUp);
+  scanPart(file, observer, parts[0], parts.size() == 1, givenUp);
   for (std::thread &t : others) t.join();
   file->releasedTo = 0;  // the next reading starts from the beginning again
-  if (givenUp) return std::nullopt;
+  if (givenUp.flag) return std::nullopt;
 
   // Every end tag must close the innermost element open before it.
   std::vector<std::pair<const char *, size_t>> open;  // the elements open, outermost first

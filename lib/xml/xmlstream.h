@@ -87,7 +87,7 @@ class XMLObserver {
   // inside an item is never one. Called on any thread.
   virtual bool isItem(const char *, size_t) const { return false; }
   // A reader of the inside of items, or null when the observer needs
-  // nothing of it. A scan makes one per part, before the parts begin.
+  // nothing of it. A scan in parts makes one per part, on its thread.
   virtual std::unique_ptr<XMLItemReader> newItemReader() const { return nullptr; }
   // A whole item at depth, named name[0, n), at [at, end) in the file,
   // holding elements down to deepest levels below its own; it is item k of
