@@ -126,6 +126,15 @@ void *workerMain(void *) {
   return nullptr;
 }
 
+// Wakes count of the waiting workers (all of them when that is more than
+// one: one call, however many wake).
+void wakeWorkers(Workers &w, size_t count) {
+  if (count == 1)
+    w.wake.notify_one();
+  else if (count > 1)
+    w.wake.notify_all();
+}
+
 // Makes the pool at least count threads large; false when no thread at all
 // can be made.
 bool ensureThreads(Workers &w, unsigned count) {
@@ -232,11 +241,21 @@ void U_orderedWork::finish(const std::function<void(size_t)> &done, size_t count
   if (!s.inHand) return;  // stopped: the results are dropped
   // Only this thread adds items, so it may read their number unlocked.
   size_t n = std::min(count, b.outcomes.size());
+  // A worker that finishes an item goes on to the next itself; the waiting
+  // ones are woken when the window lets several items begin, when no worker
+  // runs, or before this thread waits. (Waking one per result cost this
+  // thread more than small items did; waking only one when the window had
+  // been full left the others asleep for good once a long item had filled
+  // it.)
+  const size_t several = std::max<size_t>(1, std::min<size_t>(b.ahead, b.limit) / 4);
   for (size_t i = 0; i < n; i++) {
     Outcome out;
     {
       std::unique_lock<std::mutex> held(s.w.lock);
-      s.w.ready.wait(held, [&] { return b.outcomes[i].ready; });
+      if (!b.outcomes[i].ready) {
+        wakeWorkers(s.w, std::min<size_t>(b.beginnable(), s.w.idle));
+        s.w.ready.wait(held, [&] { return b.outcomes[i].ready; });
+      }
       out = std::move(b.outcomes[i]);
       b.outcomes[i] = Outcome{};
     }
@@ -247,18 +266,10 @@ void U_orderedWork::finish(const std::function<void(size_t)> &done, size_t count
       std::rethrow_exception(out.thrown);
     }
     done(i);
-    size_t wakes;
-    {
-      std::lock_guard<std::mutex> held(s.w.lock);
-      b.finished = i + 1;
-      // A worker that finishes an item goes on to the next itself; the
-      // waiting ones are woken only for the items the window now lets
-      // begin, as many as there are such items. (Waking one per result
-      // when the window had been full left the others asleep for good
-      // once a long item had filled it.)
-      wakes = std::min<size_t>(b.beginnable(), s.w.idle);
-    }
-    for (size_t k = 0; k < wakes; k++) s.w.wake.notify_one();
+    std::lock_guard<std::mutex> held(s.w.lock);
+    b.finished = i + 1;
+    size_t beginnable = b.beginnable();
+    if (beginnable >= several || b.running == 0) wakeWorkers(s.w, std::min<size_t>(beginnable, s.w.idle));
   }
   stop();
 }

@@ -45,12 +45,58 @@ char *mapZeroed(size_t bytes) {
   return static_cast<char *>(p);
 }
 
+// Gives back the whole pages of bytes[from, to) of a mapped file.
+void giveBack(XMLFile *file, size_t from, size_t to) {
+  size_t page = pageSize();
+  size_t start = (from + page - 1) / page * page, end = to / page * page;
+  if (file->fd >= 0 && end > start) madvise(file->bytes + start, end - start, MADV_DONTNEED);
+}
+
 // Gives back the whole pages from the last one given back to offset to.
 void dropPages(XMLFile *file, size_t to) {
-  size_t end = to / pageSize() * pageSize();
-  if (file->fd < 0 || end <= file->releasedTo) return;
-  madvise(file->bytes + file->releasedTo, end - file->releasedTo, MADV_DONTNEED);
-  file->releasedTo = end;
+  giveBack(file, file->releasedTo, to);
+  file->releasedTo = std::max(file->releasedTo, to / pageSize() * pageSize());
+}
+
+// How far a search or a scan on one of several threads goes before it
+// gives back the pages behind it.
+constexpr size_t kPieceReleaseStep = size_t{1} << 20;
+
+// Where the first NUL of bytes[from, to) is, or to, giving back the pages
+// the search has passed.
+size_t nulIn(XMLFile *file, size_t from, size_t to, size_t step) {
+  for (size_t at = from; at < to; at += step) {
+    size_t n = std::min(step, to - at);
+    if (const void *nul = memchr(file->bytes + at, '\0', n))
+      return static_cast<size_t>(static_cast<const char *>(nul) - file->bytes);
+    giveBack(file, at, at + n);
+  }
+  return to;
+}
+
+// Where the input ends: at its first NUL, or after its last byte. A large
+// file is searched in pieces on threads of their own.
+size_t firstNul(XMLFile *file) {
+  size_t len = file->len;
+  size_t pieces = std::min<size_t>(U_workerCount(), len / kReleaseStep);
+  if (pieces < 2) return nulIn(file, 0, len, kReleaseStep);
+  std::vector<size_t> found(pieces, len);
+  auto search = [&](size_t k) {
+    size_t from = len / pieces * k, to = k + 1 == pieces ? len : len / pieces * (k + 1);
+    found[k] = nulIn(file, from, to, kPieceReleaseStep);
+    if (found[k] == to) found[k] = len;
+  };
+  std::vector<std::thread> others;
+  for (size_t k = 1; k < pieces; k++) {
+    try {
+      others.emplace_back(search, k);
+    } catch (const std::system_error &) {
+      search(k);
+    }
+  }
+  search(0);
+  for (std::thread &t : others) t.join();
+  return *std::min_element(found.begin(), found.end());
 }
 
 // Reads what fd gives (a pipe or a device) into zeroed memory of its own.
@@ -114,17 +160,7 @@ bool XMLFile_open(XMLFile *file, const char *path) {
     fprintf(stderr, "Could not load file from '%s'\n", path);
     return false;
   }
-  // The input ends at its first NUL; the search gives back the pages it
-  // has passed.
-  for (size_t at = 0; at < file->len; at += kReleaseStep) {
-    size_t n = std::min(kReleaseStep, file->len - at);
-    if (const void *nul = memchr(file->bytes + at, '\0', n)) {
-      file->len = static_cast<size_t>(static_cast<const char *>(nul) - file->bytes);
-      break;
-    }
-    dropPages(file, at + n);
-  }
-  file->releasedTo = 0;  // the check scan reads from the start again
+  file->len = firstNul(file);
   return true;
 }
 
@@ -279,8 +315,6 @@ struct PartEvent {
 // byte of the texts it copies: no part keeps more than a fraction of its size.
 constexpr size_t kBytesPerEvent = 64;
 constexpr size_t kBytesPerCopy = 8;
-// How far a part scans before it gives back the pages behind it.
-constexpr size_t kPartReleaseStep = size_t{1} << 20;
 
 // The sink of one part's scan.
 class PartScan {
@@ -319,7 +353,7 @@ class PartScan {
   // A start tag's name: an event, the start of an item, or inside one.
   void startTag(char *name, size_t n) {
     size_t at = static_cast<size_t>(name - file_->bytes) - 1;
-    if (at >= releasedTo_ + kPartReleaseStep) release(at);
+    if (at >= releasedTo_ + kPieceReleaseStep) release(at);
     long depth = depth_ + 1;
     if (!item_.open && observer_->isItem(name, n)) item_ = {true, depth, name, n, at, 0};
     if (!item_.open) {
@@ -384,11 +418,8 @@ class PartScan {
 
   // Gives back the whole pages from where the last release ended to offset to.
   void release(size_t to) {
-    size_t page = pageSize();
-    size_t from = (releasedTo_ + page - 1) / page * page;
-    size_t end = to / page * page;
-    if (file_->fd >= 0 && end > from) madvise(file_->bytes + from, end - from, MADV_DONTNEED);
-    releasedTo_ = std::max(releasedTo_, to);
+    giveBack(file_, releasedTo_, to);
+    releasedTo_ = std::max(releasedTo_, to / pageSize() * pageSize());
   }
 
   // The end tag of the next element fails: the scan stops there.
