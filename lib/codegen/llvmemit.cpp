@@ -13,6 +13,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "codegen/assemblock.h"
@@ -462,15 +464,38 @@ class ParallelEmit {
     }
   }
 
-  // Appends a batch's listings to the files, function by function, and
-  // lets them go.
+  // Appends a batch's listings to the files and lets them go: the three
+  // files at once, B.4.stm and B.6.ins each on a thread of its own, B.5.ins
+  // on this one, each function after function. When writes fail, the run
+  // names the one a writer taking the functions in turn (and of each
+  // function the files in the order above) would have met first.
   void write(std::vector<Listings> &batch) {
     FILE *files[3] = {out_.stm, out_.ins, out_.xml};
-    for (Listings &l : batch) {
-      if (failed_) break;
-      for (int f = 0; f < 3 && !failed_; f++) {
-        failed_ = !outputs_.write(files[f], l.text[f].data(), l.text[f].size());
-        std::string().swap(l.text[f]);
+    size_t failedAt[3] = {SIZE_MAX, SIZE_MAX, SIZE_MAX};
+    auto writeFile = [&](int f) {
+      for (size_t k = 0; k < batch.size(); k++) {
+        std::string &text = batch[k].text[f];
+        if (failedAt[f] == SIZE_MAX && !outputs_.write(files[f], text.data(), text.size())) failedAt[f] = k;
+        std::string().swap(text);
+      }
+    };
+    if (!batch.empty() && !failed_) {
+      std::vector<std::thread> helpers;
+      for (int f : {0, 2}) {
+        try {
+          helpers.emplace_back(writeFile, f);
+        } catch (const std::system_error &) {
+          writeFile(f);
+        }
+      }
+      writeFile(1);
+      for (std::thread &t : helpers) t.join();
+      int first = -1;
+      for (int f = 0; f < 3; f++)
+        if (failedAt[f] != SIZE_MAX && (first < 0 || failedAt[f] < failedAt[first])) first = f;
+      if (first >= 0) {
+        failed_ = true;
+        outputs_.blame(files[first]);
       }
     }
     std::vector<Listings>().swap(batch);

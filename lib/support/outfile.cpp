@@ -161,9 +161,19 @@ bool U_Outputs::closeAll() {
 }
 
 void U_Outputs::noteFailure(const std::string &path, int error) {
+  std::lock_guard<std::mutex> held(failureLock_);
   if (!failedPath_.empty()) return;
   failedPath_ = path;
   reason_ = strerror(error);
+}
+
+void U_Outputs::blame(FILE *stream) {
+  for (const std::unique_ptr<File> &file : files_) {
+    if (file->stream != stream || file->error == 0) continue;
+    std::lock_guard<std::mutex> held(failureLock_);
+    failedPath_ = file->path;
+    reason_ = strerror(file->error);
+  }
 }
 
 void U_Outputs::keep() {

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,13 @@ class U_Outputs {
   // Takes back everything this run wrote, in every file it opened.
   void takeBack();
 
-  // Keeps path and the reason for error when it is the run's first failure.
+  // Keeps path and the reason for error when it is the run's first failure
+  // (streams written on several threads at once may fail at once).
   void noteFailure(const std::string &path, int error);
+  // Makes the failure of the stream that open returned the run's failure:
+  // for streams written at once, the one writing them in turn would have
+  // met first.
+  void blame(FILE *stream);
   // The file and the system's reason of the first failure.
   const std::string &failedPath() const { return failedPath_; }
   const std::string &reason() const { return reason_; }
@@ -49,6 +55,7 @@ class U_Outputs {
 
  private:
   std::vector<std::unique_ptr<File>> files_;
+  std::mutex failureLock_;
   std::string failedPath_, reason_;
   bool kept_ = false;
 };
