@@ -149,6 +149,39 @@ TEST(XMLStream, TreeOfOneElementMatchesTheWholeDocument) {
   remove(path.c_str());
 }
 
+// Counts the elements it is told about.
+class Counter : public XMLObserver {
+ public:
+  void open(size_t, const char *, size_t, size_t) override { opened++; }
+  void attribute(const char *, size_t, const char *, size_t) override {}
+  void text(size_t, const char *, size_t) override {}
+  void close(size_t, size_t) override {}
+  long opened = 0;
+};
+
+// A large file is searched for its first NUL in pieces on several threads:
+// the input still ends at the first one, whichever piece holds it, and not
+// at the end of a piece without one.
+TEST(XMLStream, LargeInputEndsAtItsFirstNul) {
+  const size_t mib = size_t{1} << 20;
+  for (auto [first, second] : {std::pair{13 * mib + 7, 37 * mib + 1}, std::pair{33 * mib + 7, 37 * mib + 1}}) {
+    std::string bytes = "<a>" + std::string(40 * mib, 'x');
+    bytes.replace(first - 4, 4, "</a>");
+    bytes[first] = '\0';
+    bytes[second] = '\0';
+    bytes += "</b>";
+    std::string path = writeFile("nul.xml", bytes);
+    XMLFile file;
+    ASSERT_TRUE(XMLFile_open(&file, path.c_str()));
+    EXPECT_EQ(file.len, first);
+    Counter counter;
+    std::string unclosed;
+    EXPECT_EQ(XMLFile_check(&file, &counter, &unclosed), XMLCheck::Complete);
+    XMLFile_close(&file);
+    remove(path.c_str());
+  }
+}
+
 // The peak memory of the check runs in a child process of its own: a file
 // of "<a>" left open (48 MiB here) is refused in less than twice its size.
 TEST(XMLStream, ChecksHugeOpenFileInLessThanTwiceItsSize) {
@@ -277,15 +310,6 @@ TEST(XMLStream, ScanInPartsTellsWhatOneThreadTells) {
             "close 1 [<r a=\"1\">\n<f k=\"0\"><t>0</t><u><v/>x</u></f>\n</r>]\n");
 }
 
-// Counts the elements it is told about.
-class Counter : public XMLObserver {
- public:
-  void open(size_t, const char *, size_t, size_t) override { opened++; }
-  void attribute(const char *, size_t, const char *, size_t) override {}
-  void text(size_t, const char *, size_t) override {}
-  void close(size_t, size_t) override {}
-  long opened = 0;
-};
 
 // The child of the test above: checks the file and prints its peak memory.
 TEST(XMLStream, HugeOpenFileChild) {
