@@ -13,8 +13,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "codegen/assemblock.h"
@@ -465,14 +463,14 @@ class ParallelEmit {
   }
 
   // Appends a batch's listings to the files and lets them go: the three
-  // files at once, B.4.stm and B.6.ins each on a thread of its own, B.5.ins
-  // on this one, each function after function. When writes fail, the run
-  // names the one a writer taking the functions in turn (and of each
-  // function the files in the order above) would have met first.
+  // files at once, each on a thread of its own, function after function.
+  // When writes fail, the run names the one a writer taking the functions
+  // in turn (and of each function B.4.stm, B.5.ins, B.6.ins) would have
+  // met first.
   void write(std::vector<Listings> &batch) {
     FILE *files[3] = {out_.stm, out_.ins, out_.xml};
     size_t failedAt[3] = {SIZE_MAX, SIZE_MAX, SIZE_MAX};
-    auto writeFile = [&](int f) {
+    auto writeFile = [&](size_t f) {
       for (size_t k = 0; k < batch.size(); k++) {
         std::string &text = batch[k].text[f];
         if (failedAt[f] == SIZE_MAX && !outputs_.write(files[f], text.data(), text.size())) failedAt[f] = k;
@@ -480,16 +478,7 @@ class ParallelEmit {
       }
     };
     if (!batch.empty() && !failed_) {
-      std::vector<std::thread> helpers;
-      for (int f : {0, 2}) {
-        try {
-          helpers.emplace_back(writeFile, f);
-        } catch (const std::system_error &) {
-          writeFile(f);
-        }
-      }
-      writeFile(1);
-      for (std::thread &t : helpers) t.join();
+      U_atOnce(3, writeFile);
       int first = -1;
       for (int f = 0; f < 3; f++)
         if (failedAt[f] != SIZE_MAX && (first < 0 || failedAt[f] < failedAt[first])) first = f;

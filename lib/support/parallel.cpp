@@ -12,6 +12,8 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "support/symbol.h"
@@ -280,6 +282,20 @@ void U_inOrder(size_t n, unsigned threads, size_t ahead, const std::function<voi
   U_orderedWork ordered(static_cast<unsigned>(std::clamp<size_t>(n, 1, threads)), ahead, work);
   ordered.add(n);
   ordered.finish(done);
+}
+
+// Runs the items at once, on threads of their own.
+void U_atOnce(size_t n, const std::function<void(size_t)> &work) {
+  std::vector<std::thread> others;
+  for (size_t i = 1; i < n; i++) {
+    try {
+      others.emplace_back(work, i);
+    } catch (const std::system_error &) {
+      work(i);
+    }
+  }
+  if (n > 0) work(0);
+  for (std::thread &t : others) t.join();
 }
 
 // A fresh state for one item.

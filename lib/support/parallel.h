@@ -35,6 +35,14 @@ bool U_workerCountChosen();
 void U_inOrder(size_t n, unsigned threads, size_t ahead, const std::function<void(size_t)> &work,
                const std::function<void(size_t)> &done);
 
+// Runs work(i) for every i in [0, n) at once: item 0 on the calling thread,
+// each other on a thread of its own (on the calling one when the system
+// has none to give), and returns when all are done. For short work beside
+// U_inOrder's, whose workers may all be busy: work must not throw or end
+// the run, and has none of the library's state per thread (pools,
+// temporaries, symbols) to itself.
+void U_atOnce(size_t n, const std::function<void(size_t)> &work);
+
 // U_inOrder for items that become known one by one while the calling
 // thread does other work: add() makes the next items known (the workers may
 // begin them at once), finish() takes every result in order as U_inOrder

@@ -13,8 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -81,21 +79,11 @@ size_t firstNul(XMLFile *file) {
   size_t pieces = std::min<size_t>(U_workerCount(), len / kReleaseStep);
   if (pieces < 2) return nulIn(file, 0, len, kReleaseStep);
   std::vector<size_t> found(pieces, len);
-  auto search = [&](size_t k) {
+  U_atOnce(pieces, [&](size_t k) {
     size_t from = len / pieces * k, to = k + 1 == pieces ? len : len / pieces * (k + 1);
     found[k] = nulIn(file, from, to, kPieceReleaseStep);
     if (found[k] == to) found[k] = len;
-  };
-  std::vector<std::thread> others;
-  for (size_t k = 1; k < pieces; k++) {
-    try {
-      others.emplace_back(search, k);
-    } catch (const std::system_error &) {
-      search(k);
-    }
-  }
-  search(0);
-  for (std::thread &t : others) t.join();
+  });
   return *std::min_element(found.begin(), found.end());
 }
 
@@ -528,19 +516,7 @@ std::optional<XMLCheck> checkInParts(XMLFile *file, XMLObserver *observer, std::
     parts[k].from = starts[k];
     parts[k].to = starts[k + 1];
   }
-  // Part 0 is scanned on this thread, the others on threads of their own
-  // (on this one too when the system has no thread to give).
-  std::vector<std::thread> others;
-  for (size_t k = 1; k < parts.size(); k++) {
-    bool last = k + 1 == parts.size();
-    try {
-      others.emplace_back(scanPart, file, observer, std::ref(parts[k]), last, std::ref(givenUp));
-    } catch (const std::system_error &) {
-      scanPart(file, observer, parts[k], last, givenUp);
-    }
-  }
-  scanPart(file, observer, parts[0], parts.size() == 1, givenUp);
-  for (std::thread &t : others) t.join();
+  U_atOnce(parts.size(), [&](size_t k) { scanPart(file, observer, parts[k], k + 1 == parts.size(), givenUp); });
   file->releasedTo = 0;  // the next reading starts from the beginning again
   if (givenUp.flag) return std::nullopt;
 
