@@ -339,11 +339,11 @@ bool writeFailed(const EMIT_listings &out) { return ferror(out.stm) || ferror(ou
 // and makes its fresh temporaries and labels with relocatable names; in
 // k's turn the names are renumbered from where the functions before it end
 // and the listings are appended. Functions are taken a batch at a time
-// (generated, numbered in order, renumbered, written in order), as many as
-// fit a budget of listings guessed from the bytes and depth of their
-// elements, so that memory holds two batches' listings: the one being
-// written and the next, which the workers generate meanwhile. A function beyond the
-// budget (the first section indents a whole tree: a deep one makes a
+// (generated, numbered in order, renumbered, written in order), up to eight
+// a thread and as many as fit a budget of listings guessed from the bytes
+// and depth of their elements, so that memory holds two batches' listings:
+// the one being written and the next, which the workers generate
+// meanwhile. A function beyond the budget (the first section indents a whole tree: a deep one makes a
 // listing far larger than the file), or a large one, is generated in its
 // turn on this thread, straight into the files.
 class ParallelEmit {
@@ -359,7 +359,7 @@ class ParallelEmit {
     types_ = Temp_typesNow();
     firstTemp_ = temps_ = Temp_wideCounter();
     labels_ = Temp_labelCounter();
-    const size_t most = 4 * size_t(threads_);
+    const size_t most = 8 * size_t(threads_);
     std::vector<Listings> written;  // generated and renumbered, not yet written
     for (size_t k = 0; k < ranges_.size() && !failed_;) {
       size_t from = k;
