@@ -16,7 +16,7 @@ bash scripts/setup.sh || exit 1
 seconds=${1:-60}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(srcparse xml irbuild llvmemit ssagen pipeline)
+((${#targets[@]})) || targets=(srcparse xml xml_parts irbuild llvmemit ssagen pipeline)
 jobs=${FUZZ_JOBS:-$(($(nproc) / ${#targets[@]}))}
 ((jobs >= 1)) || jobs=1
 
@@ -49,7 +49,7 @@ seed_files() {
     irbuild) ls tests/golden/*/expected/B.2.ast tests/golden/*/B.2.ast "$seeds"/*.2.ast ;;
     llvmemit) ls tests/golden/*/expected/B.3.irp tests/golden/*/B.3.irp "$seeds"/*.3.irp ;;
     ssagen) ls tests/golden/*/expected/B.6.ins tests/golden/*/B.6.ins "$seeds"/*.6.ins ;;
-    xml) ls tests/golden/*/expected/B.{2.ast,3.irp,6.ins} ;;
+    xml | xml_parts) ls tests/golden/*/expected/B.{2.ast,3.irp,6.ins} ;;
   esac 2>/dev/null
   ls tests/fuzz/regressions/"$1"/* 2>/dev/null
 }
