@@ -104,7 +104,9 @@ run_irbuild() {
   for c in 1 2 3 4 5 6 7; do echo "public class C$c { public int m(int a) { return a + $c; } }"; done
 } >f.brm
 "$bin/bremgen" 3000 4 >h.brm
-for base in e f h; do "$bin/srcparse" $base || report "srcparse failed on $base"; done
+# A syntax tree of more than 8 MiB: with several threads it is checked in parts.
+"$bin/bremgen" 18000 5 >l.brm
+for base in e f h l; do "$bin/srcparse" $base || report "srcparse failed on $base"; done
 # Two classes the syntax tree reader refuses (an unknown operator each,
 # read on the workers): the first one's message.
 awk 'index($0, "<op>") && ++c % 500 == 0 && c <= 1000 { sub(/<op>[^<]*<\/op>/, "<op>BOGUS" c "</op>") } { print }' \
@@ -123,6 +125,7 @@ f 1 xml (line:1 col:28) Undefined variable!
 h 0 xml
 h 0 paren
 hm 1 xml unknown operator 'BOGUS500'
+l 0 xml
 TABLE
 
 # Lists llvmemit reads early, as the check scan passes each function, or
@@ -176,10 +179,11 @@ mismatch 255 Sq
 cut 255 ends early
 TABLE
 
-# Generated programs through the stage programs, and bremc -S.
-for seed in 1 2; do
+# Generated programs through the stage programs, and bremc -S; the last one
+# large enough for llvmemit's and ssagen's check scans to run in parts.
+for seed in 1 2 3; do
   rm -f g.*  # llvmemit appends to its files
-  "$bin/bremgen" 4000 $seed >g.brm
+  "$bin/bremgen" $((seed == 3 ? 18000 : 4000)) $seed >g.brm
   BREM_THREADS=1 "$bin/srcparse" g && mv g.1.src src.1 && mv g.2.ast ast.1 || report "srcparse failed on seed $seed"
   BREM_THREADS=7 "$bin/srcparse" g && cmp -s src.1 g.1.src && cmp -s ast.1 g.2.ast ||
     report "srcparse: the listing or the tree differs with 7 threads (seed $seed)"
