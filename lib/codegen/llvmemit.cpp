@@ -117,8 +117,8 @@ class IrpChain : public XMLObserver {
             size_t) override {
     open(depth, name, n, at);
     if (funcDepth_ != 0 && depth + deepest > funcDepth_) {
-      size_t &link = links_[funcLink_].depth;
-      link = std::max(link, depth + deepest - funcDepth_);
+      size_t &below = links_[funcLink_].depth;
+      below = std::max(below, depth + deepest - funcDepth_);
     }
     close(depth, end);
   }
@@ -343,9 +343,10 @@ bool writeFailed(const EMIT_listings &out) { return ferror(out.stm) || ferror(ou
 // a thread and as many as fit a budget of listings guessed from the bytes
 // and depth of their elements, so that memory holds two batches' listings:
 // the one being written and the next, which the workers generate
-// meanwhile. A function beyond the budget (the first section indents a whole tree: a deep one makes a
-// listing far larger than the file), or a large one, is generated in its
-// turn on this thread, straight into the files.
+// meanwhile. A function beyond the budget (the first section indents a
+// whole tree: a deep one makes a listing far larger than the file), or a
+// large one, is generated in its turn on this thread, straight into the
+// files.
 class ParallelEmit {
  public:
   ParallelEmit(XMLFile &file, std::vector<IrpChain::Range> ranges, U_Outputs &outputs, const EMIT_listings &out,

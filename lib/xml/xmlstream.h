@@ -1,8 +1,9 @@
 // Reading a large XML file without holding it: the file is mapped and
-// checked in one pass that reports its elements to an observer and gives
-// back the pages it has passed; then the stretches the observer found (one
-// element each) are read again, one at a time, into a buffer of the caller,
-// and each made a tree of its own with XMLDocument_loadBytes.
+// checked in one pass (in parts on several threads when it is large) that
+// reports its elements to an observer and gives back the pages it has
+// passed; then the stretches the observer found (one element each) are read
+// again, one at a time, into a buffer of the caller, and each made a tree of
+// its own with XMLDocument_loadBytes.
 #pragma once
 
 #include <cstddef>
@@ -94,9 +95,8 @@ class XMLObserver {
   // those reader saw (reader is null when newItemReader gave none). Unless
   // overridden, an item is told as an element with nothing inside it: right
   // for an observer that ignores what is inside an item, and its attributes.
-  virtual void item(size_t depth, const char *name, size_t n, size_t at, size_t end, size_t deepest,
-                    XMLItemReader *reader, size_t k) {
-    (void)deepest, (void)reader, (void)k;
+  virtual void item(size_t depth, const char *name, size_t n, size_t at, size_t end, size_t /*deepest*/,
+                    XMLItemReader * /*reader*/, size_t /*k*/) {
     open(depth, name, n, at);
     close(depth, end);
   }
