@@ -8,41 +8,14 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "xml/lxml.h"
+#include "xml_recorder.h"
 #include "xml_test_files.h"
 
 namespace {
-
-// Writes every event as one line; an element's line shows the bytes between
-// its reported start and end, so wrong offsets show at once.
-class Recorder : public XMLObserver {
- public:
-  explicit Recorder(const XMLFile *file) : file_(file) {}
-  void open(size_t depth, const char *name, size_t n, size_t at) override {
-    log += "open " + std::to_string(depth) + " " + std::string(name, n) + "\n";
-    starts_.push_back(at);
-  }
-  void attribute(const char *k, size_t kn, const char *v, size_t vn) override {
-    log += "attr " + std::string(k, kn) + "=" + std::string(v, vn) + "\n";
-  }
-  void text(size_t depth, const char *s, size_t n) override {
-    log += "text " + std::to_string(depth) + " '" + std::string(s, n) + "'\n";
-  }
-  void close(size_t depth, size_t end) override {
-    size_t at = starts_.back();
-    starts_.pop_back();
-    log += "close " + std::to_string(depth) + " [" + std::string(file_->bytes + at, end - at) + "]\n";
-  }
-  std::string log;
-
- private:
-  const XMLFile *file_;
-  std::vector<size_t> starts_;
-};
 
 // Opens, checks and closes bytes written to a file; the log, the result, the
 // messages and the unclosed name come back.
@@ -198,47 +171,6 @@ TEST(XMLStream, ChecksHugeOpenFileInLessThanTwiceItsSize) {
   EXPECT_LT(peakKb, 2 * fileKb);
 }
 
-// A Recorder whose "f" elements are items: each item's line shows its
-// bytes, how deep it goes and what a reader of its part saw inside it.
-class ItemRecorder : public Recorder {
- public:
-  // Writes what is inside each item, one item after another.
-  class Reader : public XMLItemReader {
-   public:
-    void open(size_t depth, const char *name, size_t n) override {
-      current_ += " <" + std::to_string(depth) + std::string(name, n);
-    }
-    void text(size_t depth, const char *s, size_t n) override {
-      current_ += " '" + std::to_string(depth) + std::string(s, n) + "'";
-    }
-    void close(size_t depth) override {
-      current_ += " >" + std::to_string(depth);
-      if (depth != 1) return;
-      items.push_back(current_);
-      current_.clear();
-    }
-    std::vector<std::string> items;
-
-   private:
-    std::string current_;
-  };
-
-  explicit ItemRecorder(const XMLFile *file) : Recorder(file), file_(file) {}
-  bool isItem(const char *name, size_t n) const override { return n == 1 && name[0] == 'f'; }
-  std::unique_ptr<XMLItemReader> newItemReader() const override { return std::make_unique<Reader>(); }
-  void item(size_t depth, const char *name, size_t n, size_t at, size_t end, size_t deepest, XMLItemReader *reader,
-            size_t k) override {
-    log += "item " + std::to_string(depth) + " " + std::string(name, n) + " [" +
-           std::string(file_->bytes + at, end - at) + "] " + std::to_string(deepest) +
-           static_cast<Reader *>(reader)->items.at(k) + "\n";
-    readers.insert(reader);
-  }
-  std::set<XMLItemReader *> readers;  // one per part, or one for the whole scan
-
- private:
-  const XMLFile *file_;
-};
-
 // Checks bytes with items, in parts on threads threads (1: on this thread).
 struct CheckedInParts : Checked {
   size_t readers;
@@ -248,7 +180,7 @@ CheckedInParts checkInParts(const std::string &bytes, unsigned threads) {
   XMLFile file;
   CheckedInParts out{};
   EXPECT_TRUE(XMLFile_open(&file, path.c_str()));
-  ItemRecorder recorder(&file);
+  ItemRecorder recorder(&file, {"f"});
   testing::internal::CaptureStderr();
   out.result = XMLFile_check(&file, &recorder, &out.unclosed, XMLParts{threads, 1});
   out.messages = testing::internal::GetCapturedStderr();
