@@ -152,9 +152,10 @@ class ClassesOnWorkers {
       file.add(cells[k]);
       std::string().swap(cells[k].text);  // assigning an empty one would keep the room
     };
-    // The cells wait for this thread to write them: a window of one per
-    // worker keeps the workers busy and the memory to a few classes' text.
-    U_inOrder(classes_.size(), threads_, threads_, work, done);
+    // The cells wait for this thread to write them: a window of four per
+    // worker keeps the workers busy (with one, they waited for the writer
+    // behind each larger class) and the memory to a few dozen classes' text.
+    U_inOrder(classes_.size(), threads_, 4 * size_t(threads_), work, done);
   }
 
  private:
