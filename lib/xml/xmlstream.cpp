@@ -186,12 +186,38 @@ void XMLFile_copy(XMLFile *file, size_t start, size_t end, std::vector<char> &ou
 
 namespace {
 
-// The item a scan is inside: its depth (0: none), its name, where it
-// starts and how deep the elements inside it go.
+// The item a scan is inside, while open: its depth (from wherever the scan
+// counts), its name, where it starts and how deep the elements inside it
+// go. It tells the reader what is inside, the item's own element at depth 1.
 struct OpenItem {
-  size_t depth = 0;
+  bool open = false;
+  long depth = 0;
   const char *name = nullptr;
   size_t n = 0, at = 0, deepest = 0;
+
+  // The item's start tag, at depth and offset at: the item begins.
+  void begin(long d, const char *tag, size_t len, size_t offset) { *this = {true, d, tag, len, offset, 0}; }
+  // A start tag at depth d, the item's own or one inside it.
+  void startTag(XMLItemReader *reader, long d, const char *tag, size_t len) {
+    deepest = std::max(deepest, static_cast<size_t>(d - depth));
+    if (reader) reader->open(inside(d), tag, len);
+  }
+  // A run of text of the innermost open element, at depth d.
+  void text(XMLItemReader *reader, long d, const char *start, size_t len) const {
+    if (reader) reader->text(inside(d), start, len);
+  }
+  // The element at depth d is closed; true when it was the item's own, which
+  // ends the item (its fields stay for the caller to tell).
+  bool closed(XMLItemReader *reader, long d) {
+    if (reader) reader->close(inside(d));
+    if (d != depth) return false;
+    open = false;
+    return true;
+  }
+
+ private:
+  // The depth inside the item of an element at depth d.
+  size_t inside(long d) const { return static_cast<size_t>(d - depth + 1); }
 };
 
 // The sink of a check scan: follows the open elements by name as the
@@ -206,10 +232,10 @@ class Checker {
 
   // A run of text of the innermost open element.
   void text(char *start, size_t n) {
-    if (item_.depth == 0)
+    if (item_.open)
+      item_.text(reader_, depth(), start, n);
+    else
       observer_->text(depth_, start, n);
-    else if (reader_)
-      reader_->text(inItem(depth_), start, n);
   }
 
   // An end tag: closes the innermost element when it names it.
@@ -224,19 +250,16 @@ class Checker {
     size_t at = static_cast<size_t>(name - file_->bytes) - 1;
     if (at >= file_->releasedTo + kReleaseStep) dropPages(file_, at);
     names_.startTag(name, n);
-    size_t depth = depth_ + 1;
-    if (item_.depth == 0 && observer_->isItem(name, n)) item_ = OpenItem{depth, name, n, at, 0};
-    if (item_.depth == 0) {
-      observer_->open(depth, name, n, at);
-      return;
-    }
-    item_.deepest = std::max(item_.deepest, depth - item_.depth);
-    if (reader_) reader_->open(inItem(depth), name, n);
+    if (!item_.open && observer_->isItem(name, n)) item_.begin(depth() + 1, name, n, at);
+    if (item_.open)
+      item_.startTag(reader_, depth() + 1, name, n);
+    else
+      observer_->open(depth_ + 1, name, n, at);
   }
 
   // One attribute of the element just opened.
   void attribute(char *key, size_t keyLen, char *value, size_t valueLen) {
-    if (item_.depth == 0) observer_->attribute(key, keyLen, value, valueLen);
+    if (!item_.open) observer_->attribute(key, keyLen, value, valueLen);
   }
 
   // The start tag's end: an element that closed itself is done at once.
@@ -252,20 +275,16 @@ class Checker {
   const OpenNames &names() const { return names_; }
 
  private:
-  // The depth of an element at depth inside the open item.
-  size_t inItem(size_t depth) const { return depth - item_.depth + 1; }
+  // The depth of the innermost open element, as the item counts it.
+  long depth() const { return static_cast<long>(depth_); }
 
   // The innermost element is closed, just before end.
   void closed(size_t end) {
-    if (item_.depth == 0) {
-      observer_->close(depth_--, end);
-      return;
-    }
-    if (reader_) reader_->close(inItem(depth_));
-    if (depth_-- == item_.depth) {
-      observer_->item(item_.depth, item_.name, item_.n, item_.at, end, item_.deepest, reader_, items_++);
-      item_ = OpenItem{};
-    }
+    if (!item_.open)
+      observer_->close(depth_, end);
+    else if (item_.closed(reader_, depth()))
+      observer_->item(depth_, item_.name, item_.n, item_.at, end, item_.deepest, reader_, items_++);
+    depth_--;
   }
 
   XMLFile *file_;
@@ -315,10 +334,10 @@ class PartScan {
 
   // A run of text: an event, or the reader's inside an item.
   void text(char *start, size_t n) {
-    if (!item_.open)
+    if (item_.open)
+      item_.text(reader_, depth_, start, n);
+    else
       keep(PartEvent::Text, start, n);
-    else if (reader_)
-      reader_->text(depth_ - item_.depth + 1, start, n);
   }
 
   // An end tag: inside an item it must close the innermost element there;
@@ -342,15 +361,13 @@ class PartScan {
   void startTag(char *name, size_t n) {
     size_t at = static_cast<size_t>(name - file_->bytes) - 1;
     if (at >= releasedTo_ + kPieceReleaseStep) release(at);
-    long depth = depth_ + 1;
-    if (!item_.open && observer_->isItem(name, n)) item_ = {true, depth, name, n, at, 0};
+    if (!item_.open && observer_->isItem(name, n)) item_.begin(depth_ + 1, name, n, at);
     if (!item_.open) {
       keep(PartEvent::Open, name, n, at);
       return;
     }
     names_.startTag(name, n);
-    item_.deepest = std::max(item_.deepest, static_cast<size_t>(depth - item_.depth));
-    if (reader_) reader_->open(static_cast<size_t>(depth - item_.depth + 1), name, n);
+    item_.startTag(reader_, depth_ + 1, name, n);
   }
 
   // An attribute outside the items is an event.
@@ -418,21 +435,9 @@ class PartScan {
 
   // The innermost element inside an item is closed, just before end.
   void closedInItem(size_t end) {
-    if (reader_) reader_->close(static_cast<size_t>(depth_ - item_.depth + 1));
-    if (depth_-- == item_.depth) {
-      keep(PartEvent::Item, item_.name, item_.n, item_.at, end, item_.deepest);
-      item_ = {};
-    }
+    if (item_.closed(reader_, depth_)) keep(PartEvent::Item, item_.name, item_.n, item_.at, end, item_.deepest);
+    depth_--;
   }
-
-  // The item the part is inside, if open, as OpenItem with a depth from
-  // the part's start.
-  struct PartItem {
-    bool open = false;
-    long depth = 0;
-    const char *name = nullptr;
-    size_t n = 0, at = 0, deepest = 0;
-  };
 
   XMLFile *file_;
   const XMLObserver *observer_;
@@ -443,17 +448,15 @@ class PartScan {
   size_t maxEvents_, maxCopied_;
   const std::atomic<bool> &givenUp_;
   long depth_ = 0;  // from the part's start: below 0 after an end tag of an element before it
-  PartItem item_;
+  OpenItem item_;
   bool failed_ = false;
 };
 
-// One part of the scan in parts: where it lies, its scan and its reader,
-// and whether it was read whole, up to the next part's start.
+// One part of the scan in parts: where it lies, its scan and its reader.
 struct Part {
   size_t from = 0, to = 0;
   std::unique_ptr<XMLItemReader> reader;
   std::unique_ptr<PartScan> scan;
-  bool fits = false;
 };
 
 // Where a part that begins at or after from may start: at the first start
@@ -491,8 +494,7 @@ void scanPart(XMLFile *file, const XMLObserver *observer, Part &part, bool last,
   size_t stopped = 0;
   bool ok = scanRange(file->bytes, file->len, part.from, part.to, *part.scan, true, stopped);
   part.scan->releaseAll();
-  part.fits = ok && part.scan->whole() && (last || stopped == part.to);
-  if (!part.fits) givenUp.flag = true;
+  if (!ok || !part.scan->whole() || (!last && stopped != part.to)) givenUp.flag = true;
 }
 
 // Runs the scan in parts and, when they fit together, tells the observer
