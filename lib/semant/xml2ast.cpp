@@ -144,8 +144,8 @@ int posNumber(XMLNode *pos, const char *tag) {
   if (!n->text) fail(n, "element <" + tagName(n) + "> has no text");
   const char *t = n->text;
   int value = 0, digits = 0;
-  for (; t[digits] >= '0' && t[digits] <= '9' && digits < 10; digits++) value = value * 10 + (t[digits] - '0');
-  if (digits > 0 && digits < 10 && t[digits] == '\0') return value;
+  for (; t[digits] >= '0' && t[digits] <= '9' && digits < 9; digits++) value = value * 10 + (t[digits] - '0');
+  if (digits > 0 && t[digits] == '\0') return value;
   return static_cast<int>(strtol(onlyid(t).c_str(), nullptr, 10));
 }
 
