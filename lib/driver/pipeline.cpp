@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "codegen/ins_handoff.h"
@@ -133,10 +134,10 @@ void begin(const PIPE_options &options, PIPE_stage stage) {
 }
 
 // srcparse: the tree of the source, and its listing and XML when saved.
-A_prog parseStage(const std::string &source, const PIPE_options &options) {
+A_prog parseStage(const std::string &source, const PIPE_options &options, U_keptPools &parts) {
   begin(options, PIPE_stage::srcparse);
   Temp_resetAll();
-  A_prog prog = SRC_parse(source, options.baseName + ".brm");
+  A_prog prog = SRC_parse(source, options.baseName + ".brm", &parts);
   SaveFiles save(options);
   if (FILE *f = save.open(".1.src")) printSRC_Prog(f, prog);
   if (FILE *f = save.open(".2.ast")) printAST_Prog(f, prog);
@@ -323,14 +324,16 @@ std::string PIPE_compile(const std::string &source, const PIPE_options &options)
   // The syntax tree and the IR trees have pools of their own, each given
   // back once the next stage has made what it hands on.
   Generation tree, ir;
+  auto treeParts = std::make_unique<U_keptPools>();  // the records of a tree parsed in parts
   tree.open();
-  A_prog prog = parseStage(source, options);
+  A_prog prog = parseStage(source, options, *treeParts);
   tree.close();
   if (options.lastStage == PIPE_stage::srcparse) return "";
   ir.open();
   T_funcDeclList funcs = buildStage(prog, options);
   ir.close();
   tree.release();
+  treeParts.reset();
   if (options.lastStage == PIPE_stage::irbuild) return "";
   std::vector<INS_function *> functions = emitStage(funcs, options);
   ir.release();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 
@@ -17,8 +18,8 @@ static_assert(PUBLIC == 258 && GETARRAY == 282 && ADD == 283 && NE == 294 && ID 
                   NUM == 296,
               "token codes are part of the scanner's interface");
 
-int line = 1;
-int pos = 1;
+thread_local int line = 1;
+thread_local int pos = 1;
 
 namespace {
 
@@ -27,13 +28,22 @@ enum class Mode { normal, lineComment, blockComment };
 
 // The whole input, read on the first call, and the scanner's place in it.
 // The buffer is managed with the C allocator so that running out of memory
-// while reading is reported by the scanner itself (status 2).
-char *input = nullptr;
-size_t inputLen = 0;
-size_t at = 0;
-bool loaded = false;
-Mode mode = Mode::normal;
+// while reading is reported by the scanner itself (status 2). Each thread
+// scans a text of its own: the source, or a part of it (which the scanner
+// only points at).
+char *buffer = nullptr;
+thread_local const char *input = nullptr;
+thread_local size_t inputLen = 0;
+thread_local size_t at = 0;
+thread_local bool loaded = false;
+thread_local Mode mode = Mode::normal;
 std::string sourceName = "standard input";
+
+// In a part: the start token not yet given, and whether the part failed
+// (an illegal byte, or the parser's error).
+thread_local bool inPart = false;
+thread_local int startToken = 0;
+thread_local bool partFailed = false;
 
 // The reserved words in the order of the token table, with their codes.
 struct Keyword {
@@ -90,12 +100,12 @@ void reserveInput(size_t need, size_t &capacity) {
   if (need <= capacity) return;
   size_t grown = capacity < 65536 ? 65536 : capacity;
   while (grown < need) grown *= 2;
-  char *bigger = static_cast<char *>(std::realloc(input, grown));
+  char *bigger = static_cast<char *>(std::realloc(buffer, grown));
   if (!bigger) {
     std::fprintf(stderr, "Ran out of memory while reading source file '%s'\n", sourceName.c_str());
     U_exit(2);
   }
-  input = bigger;
+  buffer = bigger;
   capacity = grown;
 }
 
@@ -107,7 +117,7 @@ void loadInput() {
   inputLen = 0;
   for (;;) {
     reserveInput(inputLen + 65536, capacity);
-    size_t got = std::fread(input + inputLen, 1, capacity - inputLen, stdin);
+    size_t got = std::fread(buffer + inputLen, 1, capacity - inputLen, stdin);
     inputLen += got;
     if (got == 0) break;
   }
@@ -115,6 +125,7 @@ void loadInput() {
     std::fprintf(stderr, "Could not read source file '%s'\n", sourceName.c_str());
     U_exit(2);
   }
+  input = buffer;
 }
 
 // True for the bytes that may start an identifier.
@@ -131,9 +142,21 @@ unsigned char peek(size_t offset) {
 
 // The names met so far, one lasting copy of each: the tree and everything
 // made from it (symbols, the IR's call names) share that copy, so the tree's
-// own records can be given back without them.
-std::unordered_map<std::string_view, char *> &names() {
-  static auto *table = new std::unordered_map<std::string_view, char *>();
+// own records can be given back without them. The copies live as long as
+// the process, and every thread finds the same one: a thread looks in a
+// table of its own first, and only for a name new to it takes the lock of
+// the table they share.
+using NameTable = std::unordered_map<std::string_view, char *>;
+struct SharedNames {
+  std::mutex lock;
+  NameTable table;
+};
+SharedNames &sharedNames() {
+  static auto *names = new SharedNames();
+  return *names;
+}
+NameTable &namesOfThisThread() {
+  static thread_local auto *table = new NameTable();
   return *table;
 }
 
@@ -141,18 +164,31 @@ std::unordered_map<std::string_view, char *> &names() {
 char *copyText(size_t start, size_t len) {
   if (len >= static_cast<size_t>(INT32_MAX)) U_outOfMemory();
   std::string_view text(input + start, len);
-  auto found = names().find(text);
-  if (found != names().end()) return found->second;
-  char *s = static_cast<char *>(U_lastingMalloc(len + 1));
-  std::memcpy(s, input + start, len);
-  s[len] = '\0';
-  names().emplace(std::string_view(s, len), s);
+  NameTable &mine = namesOfThisThread();
+  auto found = mine.find(text);
+  if (found != mine.end()) return found->second;
+  SharedNames &shared = sharedNames();
+  char *s;
+  {
+    std::lock_guard<std::mutex> held(shared.lock);
+    auto known = shared.table.find(text);
+    if (known != shared.table.end()) {
+      s = known->second;
+    } else {
+      s = static_cast<char *>(std::malloc(len + 1));
+      if (s == nullptr) U_outOfMemory();
+      std::memcpy(s, text.data(), len);
+      s[len] = '\0';
+      shared.table.emplace(std::string_view(s, len), s);
+    }
+  }
+  mine.emplace(std::string_view(s, len), s);
   return s;
 }
 
 // Returns a token of len bytes whose value is its position, and moves past it.
-int positionToken(int code, int len) {
-  yylval.pos = A_Pos(line, pos);
+int positionToken(YYSTYPE *value, int code, int len) {
+  value->pos = A_Pos(line, pos);
   pos += len;
   at += static_cast<size_t>(len);
   return code;
@@ -193,8 +229,13 @@ float numberValue(const char *text, size_t n) {
   return static_cast<float>(std::strtod(copy.c_str(), nullptr));
 }
 
-// Reports a byte that starts no token, at its own column, and stops.
-[[noreturn]] void illegalInput(unsigned char c) {
+// Reports a byte that starts no token, at its own column, and stops; in a
+// part, ends the part's tokens and notes that it failed.
+int illegalInput(unsigned char c) {
+  if (inPart) {
+    partFailed = true;
+    return 0;
+  }
   std::fprintf(stdout, "(line:%d col:%d) illegal input \"%c\"\n", line, pos, c);
   U_exit(1);
 }
@@ -207,21 +248,69 @@ void LEX_setSourceName(const std::string &name) { sourceName = name; }
 // Makes the scanner read text instead of standard input, from line 1, column 1, in normal mode.
 void LEX_reset(const std::string &text) {
   size_t capacity = 0;
-  std::free(input);
-  input = nullptr;
+  std::free(buffer);
+  buffer = nullptr;
   reserveInput(text.size() + 1, capacity);
-  std::memcpy(input, text.data(), text.size());
+  std::memcpy(buffer, text.data(), text.size());
+  input = buffer;
   inputLen = text.size();
+  LEX_rewind();
+}
+
+// Reads all of standard input now, as the first call of yylex would.
+std::string_view LEX_load() {
+  if (!loaded) loadInput();
+  return std::string_view(input, inputLen);
+}
+
+// Starts the scan of the whole text again, at line 1, column 1, in normal mode.
+void LEX_rewind() {
   at = 0;
   loaded = true;
   mode = Mode::normal;
   line = 1;
   pos = 1;
+  inPart = false;
 }
 
-// The next token code (0 at end of input), its value left in yylval; skips layout and comments.
-int yylex(void) {
+// Makes this thread's scanner read one part of a text, from the line and
+// column where it starts; its first token is the start token given.
+void LEX_beginPart(std::string_view part, int startLine, int startCol, int start) {
+  input = part.data();
+  inputLen = part.size();
+  at = 0;
+  loaded = true;
+  mode = Mode::normal;
+  line = startLine;
+  pos = startCol;
+  inPart = true;
+  startToken = start;
+  partFailed = false;
+}
+
+// Ends this thread's part; true when its scan or its parse failed.
+bool LEX_endPart() {
+  inPart = false;
+  input = nullptr;
+  inputLen = 0;
+  return partFailed;
+}
+
+// In a part, notes that it failed and returns true (the parser then does
+// not report its error); false otherwise.
+bool LEX_failPart() {
+  if (inPart) partFailed = true;
+  return inPart;
+}
+
+// The next token code (0 at end of input), its value left in *value; skips layout and comments.
+int yylex(YYSTYPE *value) {
   if (!loaded) loadInput();
+  if (startToken != 0) {
+    int start = startToken;
+    startToken = 0;
+    return start;
+  }
   while (at < inputLen) {
     unsigned char c = static_cast<unsigned char>(input[at]);
     if (mode == Mode::lineComment) {
@@ -287,8 +376,8 @@ int yylex(void) {
         ++end;
       size_t n = end - at;
       if (int code = keywordCode(std::string_view(input + at, n)))
-        return positionToken(code, static_cast<int>(n));
-      yylval.name = A_name{copyText(at, n), line, pos};
+        return positionToken(value, code, static_cast<int>(n));
+      value->name = A_name{copyText(at, n), line, pos};
       pos += static_cast<int>(n);
       at += n;
       return ID;
@@ -296,9 +385,9 @@ int yylex(void) {
 
     // Numeric literals (a `.` not followed by a digit is member access).
     if (size_t n = numberLength()) {
-      float value = numberValue(input + at, n);
+      float number = numberValue(input + at, n);
       A_pos p = A_Pos(line, pos);
-      yylval.exp = A_NumConst(p, value);
+      value->exp = A_NumConst(p, number);
       pos += static_cast<int>(n);
       at += n;
       return NUM;
@@ -306,24 +395,24 @@ int yylex(void) {
 
     unsigned char next = peek(1);
     switch (c) {
-      case '+': return positionToken(ADD, 1);
-      case '-': return positionToken(MINUS, 1);
-      case '*': return positionToken(TIMES, 1);
-      case '/': return positionToken(DIV, 1);
+      case '+': return positionToken(value, ADD, 1);
+      case '-': return positionToken(value, MINUS, 1);
+      case '*': return positionToken(value, TIMES, 1);
+      case '/': return positionToken(value, DIV, 1);
       case '|':
-        if (next == '|') return positionToken(OR, 2);
-        illegalInput(c);
+        if (next == '|') return positionToken(value, OR, 2);
+        return illegalInput(c);
       case '&':
-        if (next == '&') return positionToken(AND, 2);
-        illegalInput(c);
-      case '<': return next == '=' ? positionToken(LE, 2) : positionToken(LT, 1);
-      case '>': return next == '=' ? positionToken(GE, 2) : positionToken(GT, 1);
-      case '=': return next == '=' ? positionToken(EQ, 2) : positionToken('=', 1);
-      case '!': return next == '=' ? positionToken(NE, 2) : positionToken('!', 1);
+        if (next == '&') return positionToken(value, AND, 2);
+        return illegalInput(c);
+      case '<': return next == '=' ? positionToken(value, LE, 2) : positionToken(value, LT, 1);
+      case '>': return next == '=' ? positionToken(value, GE, 2) : positionToken(value, GT, 1);
+      case '=': return next == '=' ? positionToken(value, EQ, 2) : positionToken(value, '=', 1);
+      case '!': return next == '=' ? positionToken(value, NE, 2) : positionToken(value, '!', 1);
       case '(': case ')': case ',': case '.': case ';': case '[': case ']': case '{': case '}':
-        return positionToken(c, 1);
+        return positionToken(value, c, 1);
       default:
-        illegalInput(c);
+        return illegalInput(c);
     }
   }
   return 0;

@@ -1,6 +1,10 @@
 /* The brem grammar. Every list is right-recursive, so an unfinished list keeps
    all its elements on the parser stack; the stack starts with 200 entries and
-   never grows past 10000, which bounds how much a program may leave pending. */
+   never grows past 10000, which bounds how much a program may leave pending.
+
+   The parser is reentrant, so that parts of one source can be parsed on
+   several threads at once: besides a whole program it takes, after a start
+   token the scanner gives first, just main or a run of classes. */
 
 %code requires {
 #include "front/bremast.h"
@@ -12,13 +16,25 @@ struct A_name {
   char *id;
   int line, col;
 };
+
+/* What the parse of a part on this thread made: main, or its run of
+   classes (null: none), and the parser stack depth at which it gives up. */
+struct PARSE_part {
+  A_mainMethod mainMethod;
+  A_classDeclList classes;
+  long maxDepth;
+};
+extern thread_local PARSE_part PARSE_thisPart;
 }
 
 %code provides {
 /* The tree of the last successful parse (set by the program production). */
 extern A_prog root;
-/* Prints msg at the scanner's current position and ends the process. */
-[[noreturn]] void yyerror(const char *msg);
+/* The next token code (0 at end of input); its value is left in *value. */
+int yylex(YYSTYPE *value);
+/* Prints msg at the scanner's current position and ends the process; in a
+   part, notes that the part failed instead. */
+void yyerror(const char *msg);
 }
 
 %code {
@@ -26,6 +42,8 @@ extern A_prog root;
 #if !defined YYSTYPE_IS_TRIVIAL || !YYSTYPE_IS_TRIVIAL
 #error "the parser stack would not grow"
 #endif
+
+thread_local PARSE_part PARSE_thisPart{nullptr, nullptr, 10000};
 }
 
 %{
@@ -35,9 +53,10 @@ extern A_prog root;
 #include "front/bremast.h"
 #include "front/lexer.h"
 
-/* The parser stack starts with 200 entries and is doubled up to 10000. */
+/* The parser stack starts with 200 entries and is doubled up to 10000; a
+   part's parse gives up earlier (see PARSE_part). */
 #define YYINITDEPTH 200
-#define YYMAXDEPTH 10000
+#define YYMAXDEPTH (PARSE_thisPart.maxDepth)
 
 A_prog root = nullptr;
 
@@ -77,6 +96,8 @@ static A_pos copyPos(A_pos p) { return A_Pos(p->line, p->col); }
 %token <name> ID 295
 %token <exp> NUM 296
 %token <pos> '!' '(' ')' ',' '.' ';' '=' '[' ']' '{' '}'
+/* The first token of a part that is just main, or just classes. */
+%token START_MAIN 297 START_CLASSES 298
 
 %type <prog> Prog
 %type <mainMethod> MainMethod
@@ -107,9 +128,16 @@ static A_pos copyPos(A_pos p) { return A_Pos(p->line, p->col); }
 %precedence PREFIX '!'
 %precedence '[' '.'
 
-%start Prog
+%start Start
+
+%define api.pure full
 
 %%
+
+Start: Prog
+    | START_MAIN MainMethod { PARSE_thisPart.mainMethod = $2; }
+    | START_CLASSES ClassDeclList { PARSE_thisPart.classes = $2; }
+    ;
 
 Prog: MainMethod ClassDeclList
       { $$ = A_Prog(copyPos($1->pos), $1, $2); root = $$; }
@@ -254,6 +282,7 @@ FormalRest: %empty { $$ = nullptr; }
 %%
 
 void yyerror(const char *msg) {
+  if (LEX_failPart()) return;  // the parse ends with the part's failure
   std::fprintf(stderr, "(line:%d col:%d) %s\n", line, pos, msg);
   U_exit(1);
 }

@@ -323,9 +323,16 @@ std::atomic<uint64_t> keptPoolSets{0};
 
 U_keptPools::U_keptPools() : id_(++keptPoolSets) {}
 
-// Gives back every pool of the set.
+// Gives back every pool of the set, and what is left of its region.
 U_keptPools::~U_keptPools() {
   for (U_pool pool : pools_) U_freePool(pool);
+  U_freeChunkRegion(region_);
+}
+
+// Sets aside the region the set's pools take their chunks from.
+void U_keptPools::reserve(size_t bytes) {
+  std::lock_guard<std::mutex> held(lock_);
+  if (region_ == nullptr) region_ = U_newChunkRegion(bytes);
 }
 
 // This thread's pool of the set, made when the thread first works for it.
@@ -344,7 +351,13 @@ U_pool U_keptPools::poolOfThisThread() {
 }
 
 // The thread's work pool becomes its pool of the set.
-U_keptPools::In::In(U_keptPools &set) : pool_(set.poolOfThisThread()) { U_swapWork(pool_); }
+U_keptPools::In::In(U_keptPools &set) : pool_(set.poolOfThisThread()) {
+  U_swapWork(pool_);
+  U_takeChunksFrom(set.region_);
+}
 
 // The thread's own work pool again.
-U_keptPools::In::~In() { U_swapWork(pool_); }
+U_keptPools::In::~In() {
+  U_takeChunksFrom(nullptr);
+  U_swapWork(pool_);
+}

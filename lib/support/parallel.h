@@ -93,6 +93,10 @@ class U_keptPools {
   U_keptPools(const U_keptPools &) = delete;
   U_keptPools &operator=(const U_keptPools &) = delete;
 
+  // Sets aside address space for about bytes of the set's records, made on
+  // many threads at once (see U_newChunkRegion); the first call counts.
+  void reserve(size_t bytes);
+
   class In {
    public:
     explicit In(U_keptPools &set);
@@ -107,6 +111,7 @@ class U_keptPools {
  private:
   U_pool poolOfThisThread();
   uint64_t id_;
+  U_chunkRegion region_ = nullptr;
   std::mutex lock_;
   std::vector<U_pool> pools_;
 };

@@ -52,6 +52,8 @@ class U_Text {
   std::string_view text() const { return std::string_view(begin_, static_cast<size_t>(cur_ - begin_)); }
   // The text collected so far as a string; the U_Text starts empty again.
   std::string take();
+  // Forgets the text collected so far and keeps the memory for the next.
+  void clear() { cur_ = begin_; }
 
  private:
   // Makes room for at least n more bytes: flushes to the stream, or grows.

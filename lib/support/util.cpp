@@ -8,6 +8,8 @@
 #include <pthread.h>
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -220,6 +222,28 @@ char *newChunk() {
 }
 #endif
 
+// The region this thread's work pool takes its chunks from (null: none).
+thread_local U_chunkRegion chunkRegion = nullptr;
+
+}  // namespace
+
+// A region of whole chunks, with its chunks handed out in turn to every thread.
+struct U_chunkRegion_ {
+  char *base;
+  size_t chunks;
+  std::atomic<size_t> next{0};
+};
+
+namespace {
+
+#ifndef BREM_PLAIN_MALLOC
+// The next chunk of region, or null when it has none left.
+char *regionChunk(U_chunkRegion region) {
+  size_t i = region->next.fetch_add(1, std::memory_order_relaxed);
+  return i < region->chunks ? region->base + i * kChunk : nullptr;
+}
+#endif
+
 // Bytes from the pool, never null unless the system has no memory left.
 void *poolAllocate(Pool &pool, size_t bytes) {
 #ifdef BREM_PLAIN_MALLOC
@@ -236,7 +260,8 @@ void *poolAllocate(Pool &pool, size_t bytes) {
     }
     size_t index = pool.chunks.empty() ? 0 : pool.current + 1;
     if (index >= pool.chunks.size()) {
-      char *chunk = newChunk();
+      char *chunk = chunkRegion != nullptr && &pool == &pools().work ? regionChunk(chunkRegion) : nullptr;
+      if (chunk == nullptr) chunk = newChunk();
       if (chunk == nullptr) return nullptr;
       pool.chunks.push_back(chunk);
       index = pool.chunks.size() - 1;
@@ -319,6 +344,33 @@ void U_freePool(U_pool p) {
   delete p;
 }
 
+
+// Sets aside whole chunks for about bytes, their pages left to be touched.
+U_chunkRegion U_newChunkRegion(size_t bytes) {
+#ifdef BREM_PLAIN_MALLOC
+  (void)bytes;
+  return nullptr;
+#else
+  size_t chunks = (bytes + kChunk - 1) / kChunk;
+  if (chunks == 0) return nullptr;
+  void *p = mmap(nullptr, chunks * kChunk, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  auto *region = new U_chunkRegion_{static_cast<char *>(p), chunks};
+  return region;
+#endif
+}
+
+// Makes this thread's work pool take its new chunks from region (null: from the system).
+void U_takeChunksFrom(U_chunkRegion region) { chunkRegion = region; }
+
+// Unmaps the chunks of region that no pool took.
+void U_freeChunkRegion(U_chunkRegion region) {
+  if (region == nullptr) return;
+  size_t taken = std::min(region->next.load(), region->chunks);
+  if (taken < region->chunks) munmap(region->base + taken * kChunk, (region->chunks - taken) * kChunk);
+  delete region;
+}
 
 // The slow path of checked_malloc: a new chunk, a large block, or a count
 // that is not positive (a negative one widens to an impossible size).

@@ -60,6 +60,22 @@ U_pool U_newPool();
 void U_swapWork(U_pool p);
 void U_freePool(U_pool p);
 
+// Address space set aside for the chunks of work pools that many threads
+// fill at once. A thread that maps a chunk of its own makes the page faults
+// of every other thread wait until the mapping is made; chunks cut from a
+// region set aside beforehand need no call to the system. A page of the
+// region is only used once it is touched.
+typedef struct U_chunkRegion_ *U_chunkRegion;
+// A region for about bytes of chunks; null when the system gives none (or
+// records are system allocations, as in sanitizer builds).
+U_chunkRegion U_newChunkRegion(size_t bytes);
+// While region is set (not null), this thread's work pool takes the new
+// chunks it needs from region, as long as region has room.
+void U_takeChunksFrom(U_chunkRegion region);
+// Gives back the part of region never handed out; the chunks handed out
+// go back with the pools that took them.
+void U_freeChunkRegion(U_chunkRegion region);
+
 // Allocations that are never given back: temporaries, labels, names.
 void *U_lastingMalloc(size_t bytes);
 char *U_lastingString(const char *s);

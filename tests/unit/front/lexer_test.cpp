@@ -23,7 +23,8 @@ std::ostream &operator<<(std::ostream &os, const Tok &t) {
 std::vector<Tok> lexAll(const std::string &text) {
   LEX_reset(text);
   std::vector<Tok> toks;
-  while (int code = yylex()) {
+  YYSTYPE yylval;
+  while (int code = yylex(&yylval)) {
     if (code == ID) {
       toks.push_back({code, yylval.name.line, yylval.name.col});
       continue;
@@ -37,9 +38,10 @@ std::vector<Tok> lexAll(const std::string &text) {
 // The value of the single NUM token of text.
 float numValue(const std::string &text) {
   LEX_reset(text);
-  EXPECT_EQ(yylex(), NUM) << text;
+  YYSTYPE yylval;
+  EXPECT_EQ(yylex(&yylval), NUM) << text;
   float v = yylval.exp->num;
-  EXPECT_EQ(yylex(), 0) << text;
+  EXPECT_EQ(yylex(&yylval), 0) << text;
   return v;
 }
 
@@ -125,11 +127,12 @@ TEST(Lexer, NumberValues) {
 TEST(Lexer, IdentifiersAreFreshCopiesOfAnyLength) {
   std::string name(100000, 'q');
   LEX_reset("x " + name + " y");
-  ASSERT_EQ(yylex(), ID);
+  YYSTYPE yylval;
+  ASSERT_EQ(yylex(&yylval), ID);
   A_name x = yylval.name;
-  ASSERT_EQ(yylex(), ID);
+  ASSERT_EQ(yylex(&yylval), ID);
   EXPECT_EQ(std::string(yylval.name.id), name);
-  ASSERT_EQ(yylex(), ID);
+  ASSERT_EQ(yylex(&yylval), ID);
   EXPECT_EQ(yylval.name.col, 100004);
   EXPECT_STREQ(x.id, "x");
   EXPECT_EQ(x.line, 1);
