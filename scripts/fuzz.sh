@@ -2,9 +2,9 @@
 # Builds the libFuzzer targets with clang 16 and runs each on a seed corpus
 # made from the golden cases, the examples and the kept regression inputs.
 # Usage: scripts/fuzz.sh [SECONDS_PER_TARGET [TARGET...]]
-#   SECONDS_PER_TARGET defaults to 60; TARGET is one of srcparse xml irbuild
-#   llvmemit ssagen pipeline (all by default; pipeline runs a source through
-#   all four programs). Targets run side by side, each with
+#   SECONDS_PER_TARGET defaults to 60; TARGET is one of srcparse parse_parts
+#   xml xml_parts irbuild llvmemit ssagen pipeline (all by default; pipeline
+#   runs a source through all four programs). Targets run side by side, each with
 #   FUZZ_JOBS fuzzer processes (default: the cores shared out among the
 #   targets). Findings are written to build-fuzz/findings/TARGET/ and make
 #   the script fail. The corpora in build-fuzz/corpus/ are kept between runs,
@@ -16,7 +16,7 @@ bash scripts/setup.sh || exit 1
 seconds=${1:-60}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(srcparse xml xml_parts irbuild llvmemit ssagen pipeline)
+((${#targets[@]})) || targets=(srcparse parse_parts xml xml_parts irbuild llvmemit ssagen pipeline)
 jobs=${FUZZ_JOBS:-$(($(nproc) / ${#targets[@]}))}
 ((jobs >= 1)) || jobs=1
 
@@ -45,7 +45,7 @@ done
 # seed_files TARGET: the files that make a good start for TARGET.
 seed_files() {
   case $1 in
-    srcparse | pipeline) ls "$seeds"/*.brm ;;
+    srcparse | parse_parts | pipeline) ls "$seeds"/*.brm ;;
     irbuild) ls tests/golden/*/expected/B.2.ast tests/golden/*/B.2.ast "$seeds"/*.2.ast ;;
     llvmemit) ls tests/golden/*/expected/B.3.irp tests/golden/*/B.3.irp "$seeds"/*.3.irp ;;
     ssagen) ls tests/golden/*/expected/B.6.ins tests/golden/*/B.6.ins "$seeds"/*.6.ins ;;
@@ -55,15 +55,20 @@ seed_files() {
 }
 
 # make_dict TARGET FILE...: a fuzzer dictionary of the tokens of the seeds,
-# the element tags of XML inputs or the words and operators of sources.
+# the element tags of XML inputs or the words and operators of sources; for
+# sources also the comment marks and the layout bytes whose columns count
+# differently (a tab, a carriage return).
 make_dict() {
   local t=$1
   shift
-  if [[ $t == srcparse || $t == pipeline ]]; then
+  if [[ $t == srcparse || $t == parse_parts || $t == pipeline ]]; then
     cat "$@" | grep -aoE '[A-Za-z_][A-Za-z_0-9]*|[-+*/%<>=!&|]+|[][(){};,.]' 
   else
     cat "$@" | grep -aoE '</?[A-Za-z_][A-Za-z_0-9]*>?'
   fi | sort -u | sed 's/\\/\\\\/g; s/"/\\"/g; s/^/"/; s/$/"/'
+  if [[ $t == srcparse || $t == parse_parts || $t == pipeline ]]; then
+    printf '%s\n' '"/*"' '"*/"' '"//"' '"\x09"' '"\x0d"' '"\x0d\x0a"'
+  fi
 }
 
 pids=()
