@@ -24,6 +24,9 @@ struct U_Outputs::File {
   off_t before = 0;      // an appended file's length before the run
   int error = 0;         // errno of the first failed write or close
   bool discard = false;  // the run is taken back: writes are dropped
+  off_t end = 0;         // the length the file has grown to
+  off_t reserved = 0;    // blocks are set aside up to here (see reserveAhead)
+  bool reserving = true;
   U_Outputs *owner = nullptr;
 };
 
@@ -44,10 +47,30 @@ void takeBackAtExit() {
   for (U_Outputs *outputs : liveOutputs()) outputs->takeBack();
 }
 
+// A large file has its blocks set aside ahead of its writes, as much again
+// as it holds (from 8 MiB, at most 256 MiB at a time): the system then
+// writes into blocks it has, which costs it less than finding them page by
+// page. The blocks past the end are given back when the file is closed. A
+// file system that cannot set blocks aside, or has too few left, takes the
+// writes as ever.
+constexpr off_t kReserveFrom = off_t(8) << 20;
+constexpr off_t kReserveMost = off_t(256) << 20;
+
+// Sets blocks aside for a write of size bytes when the file's reserve ends before it.
+void reserveAhead(U_Outputs::File *file, size_t size) {
+  off_t after = file->end + static_cast<off_t>(size);
+  if (!file->regular || !file->reserving || after <= file->reserved || after < kReserveFrom) return;
+  off_t from = std::max(file->end, file->reserved);
+  off_t to = after + std::clamp(after, kReserveFrom, kReserveMost);
+  file->reserved = to;  // even a failed call may have set some aside
+  if (fallocate(file->fd, FALLOC_FL_KEEP_SIZE, from, to - from) != 0) file->reserving = false;
+}
+
 // Writes the stream's bytes to the descriptor; keeps the first error.
 ssize_t cookieWrite(void *cookie, const char *data, size_t size) {
   auto *file = static_cast<U_Outputs::File *>(cookie);
   if (file->discard) return static_cast<ssize_t>(size);
+  reserveAhead(file, size);
   size_t done = 0;
   while (done < size) {
     ssize_t n = write(file->fd, data + done, size - done);
@@ -58,13 +81,18 @@ ssize_t cookieWrite(void *cookie, const char *data, size_t size) {
       return -1;
     }
     done += static_cast<size_t>(n);
+    file->end += n;
   }
   return static_cast<ssize_t>(size);
 }
 
-// Closes the descriptor; keeps its error.
+// Closes the descriptor, giving back the blocks set aside past its end;
+// keeps its error.
 int cookieClose(void *cookie) {
   auto *file = static_cast<U_Outputs::File *>(cookie);
+  struct stat st {};
+  if (file->fd >= 0 && file->reserved > file->end && fstat(file->fd, &st) == 0)
+    (void)ftruncate(file->fd, st.st_size);  // the same length: only the blocks past it go
   if (file->fd >= 0 && ::close(file->fd) != 0 && file->error == 0 && !file->discard) {
     file->error = errno;
     file->owner->noteFailure(file->path, file->error);
@@ -112,6 +140,7 @@ FILE *U_Outputs::open(const std::string &path, Mode mode) {
   if (fstat(file->fd, &st) == 0) {
     file->regular = S_ISREG(st.st_mode);
     file->before = st.st_size;
+    file->end = file->reserved = st.st_size;
   }
   cookie_io_functions_t io{};
   io.write = cookieWrite;

@@ -1,14 +1,16 @@
-// Writing a whole text to a descriptor.
+// Writing a whole text to a descriptor, and the output files of a run.
 #include "support/outfile.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -98,6 +100,79 @@ TEST(WriteAll, ATextLargerThanTheFileMayGrowFails) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     unlink(path.c_str());
   }
+}
+
+// The bytes a file's blocks take on disk.
+off_t allocated(const std::string &path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? static_cast<off_t>(st.st_blocks) * 512 : -1;
+}
+
+// Whether the file system of the scratch directory sets blocks aside past a file's end.
+bool setsBlocksAside() {
+  std::string path = testing::TempDir() + "Outputs_probe.out";
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  bool ok = fd >= 0 && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, 1 << 20) == 0;
+  if (fd >= 0) close(fd);
+  unlink(path.c_str());
+  return ok;
+}
+
+// A large output has blocks set aside ahead of its writes, and gives back
+// those past its end when it is closed: created or appended to, its bytes
+// are exactly those written and its blocks no more than they need.
+TEST(Outputs, ALargeFileGivesBackTheBlocksSetAsideAhead) {
+  if (!setsBlocksAside()) GTEST_SKIP() << "the file system sets no blocks aside";
+  const std::string piece = pattern(1 << 20);
+  for (U_Outputs::Mode mode : {U_Outputs::Mode::Truncate, U_Outputs::Mode::Append}) {
+    SCOPED_TRACE(mode == U_Outputs::Mode::Truncate ? "truncate" : "append");
+    std::string path = testing::TempDir() + "Outputs_reserve.out";
+    std::string expected = mode == U_Outputs::Mode::Append ? std::string(12345, 'h') : "";
+    {
+      std::ofstream(path, std::ios::binary) << expected;
+    }
+    U_Outputs outputs;
+    FILE *out = outputs.open(path, mode);
+    ASSERT_NE(out, nullptr);
+    for (int i = 0; i < 20; i++) {
+      ASSERT_TRUE(outputs.write(out, piece.data(), piece.size()));
+      expected += piece;
+    }
+    fflush(out);
+    EXPECT_GT(allocated(path), static_cast<off_t>(expected.size()) + (4 << 20));
+    ASSERT_TRUE(outputs.write(out, "!", 1));
+    expected += "!";
+    ASSERT_TRUE(outputs.close(out));
+    outputs.keep();
+    EXPECT_TRUE(contentOf(path) == expected);
+    EXPECT_LE(allocated(path), static_cast<off_t>(expected.size()) + (256 << 10));
+    unlink(path.c_str());
+  }
+}
+
+// Under a file-size limit a large output fails with the system's reason,
+// blocks set aside or not, and the run takes the file back.
+TEST(Outputs, ALargeFileOverTheSizeLimitFails) {
+  std::string path = testing::TempDir() + "Outputs_limit.out";
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct rlimit limit {
+      12 << 20, 12 << 20
+    };
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string piece = pattern(1 << 20);
+    U_Outputs outputs;
+    FILE *out = outputs.open(path, U_Outputs::Mode::Truncate);
+    if (out == nullptr) _exit(3);
+    for (int i = 0; i < 20; i++) outputs.write(out, piece.data(), piece.size());
+    bool closed = outputs.close(out);
+    outputs.takeBack();
+    _exit(!closed && outputs.reason() == strerror(EFBIG) && access(path.c_str(), F_OK) != 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace
