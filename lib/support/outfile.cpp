@@ -153,7 +153,7 @@ FILE *U_Outputs::open(const std::string &path, Mode mode) {
     errno = saved;
     return nullptr;
   }
-  file->buffer = std::make_unique<char[]>(kBufferSize);
+  file->buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);  // not zeroed: written before read
   setvbuf(file->stream, file->buffer.get(), _IOFBF, kBufferSize);
   // One thread writes each stream: stdio need not lock it on every call.
   __fsetlocking(file->stream, FSETLOCKING_BYCALLER);
