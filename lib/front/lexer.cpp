@@ -4,6 +4,8 @@
 #include "front/lexer.h"
 #include "support/util.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -115,6 +117,10 @@ void loadInput() {
   loaded = true;
   size_t capacity = 0;
   inputLen = 0;
+  // A regular file is read into room for its whole length at once.
+  struct stat st {};
+  if (fstat(fileno(stdin), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    reserveInput(static_cast<size_t>(st.st_size) + 65536, capacity);
   for (;;) {
     reserveInput(inputLen + 65536, capacity);
     size_t got = std::fread(buffer + inputLen, 1, capacity - inputLen, stdin);
