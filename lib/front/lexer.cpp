@@ -309,6 +309,11 @@ bool LEX_failPart() {
   return inPart;
 }
 
+YYSTYPE yylval;
+
+// The next token code (0 at end of input), its value left in yylval.
+int yylex(void) { return yylex(&yylval); }
+
 // The next token code (0 at end of input), its value left in *value; skips layout and comments.
 int yylex(YYSTYPE *value) {
   if (!loaded) loadInput();

@@ -2,8 +2,9 @@
 //
 // The scanner reads all of standard input the first time it is called and
 // then hands out one token per call of yylex, storing the token's value
-// (its position, an identifier's text and position, or a number node) where
-// the parser asks. Each thread has a scanner of its own: the one of the
+// (its position, an identifier's text and position, or a number node) in
+// yylval, or where the reentrant parser asks (yylex and yylval are declared
+// with the parser). Each thread has a scanner of its own: the one of the
 // thread that reads the source, or one over a part of it (LEX_beginPart).
 #pragma once
 

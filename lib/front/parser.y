@@ -30,8 +30,12 @@ extern thread_local PARSE_part PARSE_thisPart;
 %code provides {
 /* The tree of the last successful parse (set by the program production). */
 extern A_prog root;
-/* The next token code (0 at end of input); its value is left in *value. */
+/* The next token code (0 at end of input); its value is left in *value,
+   where the reentrant parser asks for it. */
 int yylex(YYSTYPE *value);
+/* The same, with the value left in the process-wide cell yylval. */
+int yylex(void);
+extern YYSTYPE yylval;
 /* Prints msg at the scanner's current position and ends the process; in a
    part, notes that the part failed instead. */
 void yyerror(const char *msg);

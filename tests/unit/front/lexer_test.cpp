@@ -23,8 +23,7 @@ std::ostream &operator<<(std::ostream &os, const Tok &t) {
 std::vector<Tok> lexAll(const std::string &text) {
   LEX_reset(text);
   std::vector<Tok> toks;
-  YYSTYPE yylval;
-  while (int code = yylex(&yylval)) {
+  while (int code = yylex()) {
     if (code == ID) {
       toks.push_back({code, yylval.name.line, yylval.name.col});
       continue;
@@ -38,10 +37,9 @@ std::vector<Tok> lexAll(const std::string &text) {
 // The value of the single NUM token of text.
 float numValue(const std::string &text) {
   LEX_reset(text);
-  YYSTYPE yylval;
-  EXPECT_EQ(yylex(&yylval), NUM) << text;
+  EXPECT_EQ(yylex(), NUM) << text;
   float v = yylval.exp->num;
-  EXPECT_EQ(yylex(&yylval), 0) << text;
+  EXPECT_EQ(yylex(), 0) << text;
   return v;
 }
 
@@ -127,12 +125,11 @@ TEST(Lexer, NumberValues) {
 TEST(Lexer, IdentifiersAreFreshCopiesOfAnyLength) {
   std::string name(100000, 'q');
   LEX_reset("x " + name + " y");
-  YYSTYPE yylval;
-  ASSERT_EQ(yylex(&yylval), ID);
+  ASSERT_EQ(yylex(), ID);
   A_name x = yylval.name;
-  ASSERT_EQ(yylex(&yylval), ID);
+  ASSERT_EQ(yylex(), ID);
   EXPECT_EQ(std::string(yylval.name.id), name);
-  ASSERT_EQ(yylex(&yylval), ID);
+  ASSERT_EQ(yylex(), ID);
   EXPECT_EQ(yylval.name.col, 100004);
   EXPECT_STREQ(x.id, "x");
   EXPECT_EQ(x.line, 1);
