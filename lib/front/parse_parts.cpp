@@ -20,7 +20,7 @@ constexpr long kStackLimit = 10000;
 constexpr long kDepthMargin = 16;
 constexpr long kLeastDepth = 1000;
 
-// The records of a tree take about 20 bytes for a byte of source; room for
+// The records of a tree take about 31 bytes for a byte of source; room for
 // more is set aside (see U_keptPools::reserve).
 constexpr size_t kTreeBytesPerByte = 40;
 
@@ -64,8 +64,6 @@ size_t lengthOf(A_classDeclList list) {
   return n;
 }
 
-}  // namespace
-
 // The offset of the first byte from i on that may change the mode or the
 // depth inside braces (`/`, a brace, or a carriage return, whose column the
 // scanner does not count), or n when there is none.
@@ -104,6 +102,8 @@ size_t countNewlines(const char *s, const char *end) {
   for (; s < end; s++) count += *s == '\n';
   return count;
 }
+
+}  // namespace
 
 // Scans text as the scanner does (its comments, and its columns: a tab is
 // one, a carriage return outside comments none) for the words `public` at
