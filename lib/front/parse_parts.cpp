@@ -2,6 +2,7 @@
 // parts parsed on workers and joined into one tree.
 #include "front/parse_parts.h"
 
+#include <algorithm>
 #include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -161,20 +162,22 @@ std::vector<PARSE_cut> PARSE_findCuts(std::string_view text) {
   }
 
   // Every newline counts a line; a column counts the bytes since the last
-  // newline, but not the carriage returns outside comments.
+  // newline, but not the carriage returns outside comments. Each stretch
+  // between two cuts is looked at once, so that many cuts on one line cost
+  // no more than on many.
   int line = 1;
-  size_t counted = 0, nextReturn = 0;
+  size_t counted = 0, lineStart = 0;
   for (size_t k = 1; k < cuts.size(); k++) {
     size_t at = cuts[k].offset;
     line += static_cast<int>(countNewlines(s + counted, s + at));
+    if (const void *newline = memrchr(s + counted, '\n', at - counted))
+      lineStart = static_cast<size_t>(static_cast<const char *>(newline) - s) + 1;
     counted = at;
-    const void *newline = memrchr(s, '\n', at);
-    size_t lineStart = newline != nullptr ? static_cast<size_t>(static_cast<const char *>(newline) - s) + 1 : 0;
-    while (nextReturn < returns.size() && returns[nextReturn] < lineStart) ++nextReturn;
-    size_t uncounted = 0;
-    while (nextReturn + uncounted < returns.size() && returns[nextReturn + uncounted] < at) ++uncounted;
+    auto returnsBefore = [&](size_t offset) {
+      return static_cast<size_t>(std::lower_bound(returns.begin(), returns.end(), offset) - returns.begin());
+    };
     cuts[k].line = line;
-    cuts[k].col = static_cast<int>(at - lineStart - uncounted) + 1;
+    cuts[k].col = static_cast<int>(at - lineStart - (returnsBefore(at) - returnsBefore(lineStart))) + 1;
   }
   return cuts;
 }

@@ -9,11 +9,10 @@
 #include <string>
 
 #include "fork_harness.h"
-#include "front/lexer.h"
 #include "front/parse_parts.h"
 #include "front/print_ast.h"
 #include "front/print_src.h"
-#include "parser.tab.h"
+#include "front_test_util.h"
 #include "support/util.h"
 
 namespace {
@@ -24,16 +23,7 @@ struct ParseEnded {};
 
 // The XML and the listing of a tree.
 std::string documents(A_prog prog) {
-  char *buf = nullptr;
-  size_t len = 0;
-  FILE *f = open_memstream(&buf, &len);
-  if (f == nullptr) abort();
-  printAST_Prog(f, prog);
-  printSRC_Prog(f, prog);
-  fclose(f);
-  std::string text(buf, len);
-  free(buf);
-  return text;
+  return capture([&](FILE *f) { printAST_Prog(f, prog); }) + capture([&](FILE *f) { printSRC_Prog(f, prog); });
 }
 
 // Parses the source named by argv[1] both ways; aborts when they disagree.
@@ -49,17 +39,16 @@ int parse_parts_main(int argc, char **argv) {
   if (parts == nullptr) return 0;
   std::string fromParts = documents(parts);
 
-  LEX_reset(source);
-  root = nullptr;
   U_setExitHandler(throwEnded);
+  A_prog inOrder = nullptr;
   try {
-    yyparse();
+    inOrder = parseText(source);
   } catch (const ParseEnded &) {
     fprintf(stderr, "the parts gave a tree, the parse in order refused the source\n");
     abort();
   }
   U_setExitHandler(nullptr);
-  if (documents(root) != fromParts) {
+  if (documents(inOrder) != fromParts) {
     fprintf(stderr, "the tree of the parts differs from the parse in order\n");
     abort();
   }
