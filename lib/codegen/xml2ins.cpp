@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "support/util.h"
 
@@ -178,4 +180,264 @@ AS_instrList insxml2func(XMLNode *function) {
     link = &(*link)->tail;
   }
   return result;
+}
+
+namespace {
+
+// The direct reader of a function element in the shape the instruction
+// writer gives it: tags without attributes in their fixed order, texts
+// between them, no comments. It first takes the element apart into spans of
+// its bytes and changes nothing, so that on any other shape the caller can
+// read the element through its tree instead, with that reader's messages;
+// then it makes the records the tree reader would make, in the same order.
+class DirectReader {
+ public:
+  // Reads bytes[0, len), NUL-ended; false when the element has another shape.
+  bool read(char *bytes, size_t len, std::string &name, AS_instrList &out) {
+    p_ = bytes;
+    end_ = bytes + len;
+    instrs_.clear();
+    temps_.clear();
+    labels_.clear();
+    if (!take("<function name=\"")) return false;
+    const char *nameStart = p_;
+    while (p_ < end_ && *p_ != '"' && *p_ != '<' && *p_ != '>') p_++;
+    std::string_view nameText(nameStart, static_cast<size_t>(p_ - nameStart));
+    if (!take("\">")) return false;
+    for (;;) {
+      skipText();
+      if (take("</function>")) break;
+      if (!instr()) return false;
+    }
+    if (p_ != end_) return false;
+    name.assign(nameText);
+    out = build();
+    return true;
+  }
+
+ private:
+  struct Span {
+    char *start;
+    size_t n;
+  };
+  // One instruction: its kind, template and label, and its runs of
+  // temporaries and labels in temps_ and labels_.
+  struct Instr {
+    AS_kind kind;
+    Span assem, label;
+    size_t dst, dstEnd, src, srcEnd, jumps, jumpsEnd;
+  };
+  struct Temp {
+    int32_t num;
+    T_type type;
+  };
+
+  // Steps over token when the bytes at the cursor are token.
+  bool take(std::string_view token) {
+    if (static_cast<size_t>(end_ - p_) < token.size() || memcmp(p_, token.data(), token.size()) != 0)
+      return false;
+    p_ += token.size();
+    return true;
+  }
+
+  // Steps over a run of text up to the next "<" (a run the reader ignores).
+  void skipText() {
+    while (p_ < end_ && *p_ != '<') p_++;
+  }
+
+  // The text of an element up to its end tag, which must follow it.
+  bool text(std::string_view endTag, Span &span) {
+    char *start = p_;
+    skipText();
+    span = {start, static_cast<size_t>(p_ - start)};
+    return take(endTag);
+  }
+
+  // One instruction element.
+  bool instr() {
+    Instr in{};
+    std::string_view endTag;
+    if (take("<oper>")) {
+      in.kind = I_OPER;
+      endTag = "</oper>";
+    } else if (take("<label>")) {
+      in.kind = I_LABEL;
+      endTag = "</label>";
+    } else if (take("<move>")) {
+      in.kind = I_MOVE;
+      endTag = "</move>";
+    } else {
+      return false;
+    }
+    skipText();
+    if (!take("<assem>") || !text("</assem>", in.assem)) return false;
+    skipText();
+    if (in.kind == I_LABEL) {
+      if (!take("<temp_label>") || !text("</temp_label>", in.label) || in.label.n == 0) return false;
+      skipText();
+      instrs_.push_back(in);
+      return take(endTag);
+    }
+    in.dst = in.dstEnd = temps_.size();
+    if (take("<dst>")) {
+      if (!tempList("</dst>")) return false;
+      in.dstEnd = temps_.size();
+      skipText();
+    }
+    in.src = in.srcEnd = temps_.size();
+    if (take("<src>")) {
+      if (!tempList("</src>")) return false;
+      in.srcEnd = temps_.size();
+      skipText();
+    }
+    in.jumps = in.jumpsEnd = labels_.size();
+    if (in.kind == I_OPER && take("<jumps>")) {
+      if (!labelList()) return false;
+      in.jumpsEnd = labels_.size();
+      skipText();
+    }
+    instrs_.push_back(in);
+    return take(endTag);
+  }
+
+  // The nested templist inside a dst or src element, up to the holder's end
+  // tag: each cell a temp, then the rest of the list or nothing.
+  bool tempList(std::string_view holderEnd) {
+    skipText();
+    if (!take("<templist>")) return false;
+    size_t open = 1;
+    for (;;) {
+      skipText();
+      if (take("</templist>")) break;  // an empty cell ends the list
+      Span num, type;
+      if (!take("<temp>")) return false;
+      skipText();
+      if (!take("<name>") || !text("</name>", num)) return false;
+      skipText();
+      if (!take("<type>") || !text("</type>", type)) return false;
+      skipText();
+      if (!take("</temp>")) return false;
+      Temp t;
+      if (!number(num, t.num)) return false;
+      t.type = std::string_view(type.start, type.n) == "T_float" ? T_float : T_int;
+      temps_.push_back(t);
+      skipText();
+      if (take("<templist>")) {
+        open++;
+        continue;
+      }
+      if (!take("</templist>")) return false;
+      break;
+    }
+    for (size_t k = 1; k < open; k++) {
+      skipText();
+      if (!take("</templist>")) return false;
+    }
+    skipText();
+    return take(holderEnd);
+  }
+
+  // The nested labellist inside a jumps element, up to its end tag.
+  bool labelList() {
+    skipText();
+    if (take("</jumps>")) return true;  // an empty record
+    if (!take("<labellist>")) return false;
+    size_t open = 1;
+    for (;;) {
+      skipText();
+      if (take("</labellist>")) break;
+      Span label;
+      if (!take("<label>") || !text("</label>", label) || label.n == 0) return false;
+      labels_.push_back(label);
+      skipText();
+      if (take("<labellist>")) {
+        open++;
+        continue;
+      }
+      if (!take("</labellist>")) return false;
+      break;
+    }
+    for (size_t k = 1; k < open; k++) {
+      skipText();
+      if (!take("</labellist>")) return false;
+    }
+    skipText();
+    return take("</jumps>");
+  }
+
+  // A temporary's number: an optional minus and digits within 32 bits
+  // (other texts are left to the tree reader, which knows their messages).
+  static bool number(Span s, int32_t &num) {
+    size_t i = s.n > 0 && s.start[0] == '-' ? 1 : 0;
+    if (i == s.n || s.n - i > 10) return false;
+    int64_t value = 0;
+    for (; i < s.n; i++) {
+      if (s.start[i] < '0' || s.start[i] > '9') return false;
+      value = value * 10 + (s.start[i] - '0');
+    }
+    if (s.start[0] == '-') value = -value;
+    if (value < INT32_MIN || value > INT32_MAX) return false;
+    num = static_cast<int32_t>(value);
+    return true;
+  }
+
+  // The span as a string ended in place (its end tag has been read).
+  static const char *ended(Span s) {
+    s.start[s.n] = '\0';
+    return s.start;
+  }
+
+  // The temporaries of temps_[from, to) as a list, made in order.
+  Temp_tempList tempsOf(size_t from, size_t to) {
+    Temp_tempList result = nullptr;
+    Temp_tempList *link = &result;
+    for (size_t k = from; k < to; k++) {
+      *link = Temp_TempList(Temp_namedtemp(temps_[k].num, temps_[k].type), nullptr);
+      link = &(*link)->tail;
+    }
+    return result;
+  }
+
+  // The records of the instructions, made as the tree reader makes them.
+  AS_instrList build() {
+    AS_instrList result = nullptr;
+    AS_instrList *link = &result;
+    for (const Instr &in : instrs_) {
+      char *assem = String(ended(in.assem));
+      AS_instr made;
+      if (in.kind == I_LABEL) {
+        made = AS_Label(assem, Temp_namedlabel(U_lastingString(ended(in.label))));
+      } else {
+        Temp_tempList dst = tempsOf(in.dst, in.dstEnd);
+        Temp_tempList src = tempsOf(in.src, in.srcEnd);
+        if (in.kind == I_MOVE) {
+          made = AS_Move(assem, dst, src);
+        } else {
+          Temp_labelList jumps = nullptr;
+          Temp_labelList *next = &jumps;
+          for (size_t k = in.jumps; k < in.jumpsEnd; k++) {
+            *next = Temp_LabelList(Temp_namedlabel(U_lastingString(ended(labels_[k]))), nullptr);
+            next = &(*next)->tail;
+          }
+          made = AS_Oper(assem, dst, src, AS_Targets(jumps));
+        }
+      }
+      *link = AS_InstrList(made, nullptr);
+      link = &(*link)->tail;
+    }
+    return result;
+  }
+
+  char *p_ = nullptr, *end_ = nullptr;
+  std::vector<Instr> instrs_;
+  std::vector<Temp> temps_;
+  std::vector<Span> labels_;
+};
+
+}  // namespace
+
+// Reads a function element in the writer's shape straight from its bytes.
+bool insbytes2func(char *bytes, size_t len, std::string &name, AS_instrList &out) {
+  thread_local DirectReader reader;
+  return reader.read(bytes, len, name, out);
 }

@@ -839,6 +839,9 @@ int SSAGEN_run(const std::string &base, bool dump, bool dot, bool improve) {
       std::lock_guard<std::mutex> held(foundLock);
       range = found[k];
     }
+    XMLFile_copy(&file, range.start, range.end, bytes);
+    AS_instrList direct;
+    if (insbytes2func(bytes.data(), range.end - range.start, name, direct)) return direct;
     XMLElementTree tree(&file, range.start, range.end, bytes);
     const char *nameAttr = XMLNode_attr_val(tree.element(), "name");
     name = nameAttr != nullptr ? nameAttr : "";

@@ -545,11 +545,64 @@ bool readWholeFile(const char *path, FileBytes &out) {
   return true;
 }
 
+// The records of element trees on this thread: one block, reused tree after
+// tree, so that a tree costs no mapping and is given back at once.
+class ElementRecords {
+ public:
+  // size bytes (8-aligned) for a record or array of the tree being built.
+  void *alloc(size_t size) {
+    size = (size + 7) & ~size_t{7};
+    if (used_ + size > size_) grow(size);
+    void *p = block_ + used_;
+    used_ += size;
+    return p;
+  }
+
+  // The tree is done with: the largest block stays for the next one unless
+  // it is very large.
+  void reset() {
+    for (char *old : older_) free(old);
+    older_.clear();
+    if (size_ > kKeptBytes) {
+      free(block_);
+      block_ = nullptr;
+      size_ = 0;
+    }
+    used_ = 0;
+  }
+
+  bool inUse = false;  // a tree of this thread lives in the block
+
+ private:
+  static constexpr size_t kKeptBytes = size_t{16} << 20;
+
+  // A new block at least twice as large; the old one stays until reset.
+  [[gnu::noinline]] void grow(size_t size) {
+    if (block_ != nullptr) older_.push_back(block_);
+    size_ = std::max({size_ * 2, size, size_t{256} << 10});
+    block_ = static_cast<char *>(xmalloc(size_));
+    used_ = 0;
+  }
+
+  char *block_ = nullptr;
+  size_t size_ = 0, used_ = 0;
+  std::vector<char *> older_;
+};
+
+// This thread's block (never destroyed, so that a tree may be given back
+// while the process exits).
+ElementRecords &elementRecords() {
+  static thread_local ElementRecords *records = new ElementRecords;
+  return *records;
+}
+
 // Builds the tree of a load in place in the file's copy.
 class TreeBuilder {
  public:
-  // Starts the tree of doc (its root, no declaration values) in arena.
-  TreeBuilder(XMLDocument *doc, Arena *arena, bool quiet) : doc_(doc), arena_(arena), quiet_(quiet) {
+  // Starts the tree of doc (its root, no declaration values) in arena, or
+  // with every record and array in records when given.
+  TreeBuilder(XMLDocument *doc, Arena *arena, bool quiet, ElementRecords *records = nullptr)
+      : doc_(doc), arena_(arena), records_(records), quiet_(quiet) {
     XMLNode *root = newNode(nullptr, nullptr);
     doc->root = root;
     doc->version = nullptr;
@@ -646,6 +699,7 @@ class TreeBuilder {
 
   // Memory from the shallow or the deep region of the document.
   void *alloc(bool shallowNode, size_t size) {
+    if (records_ != nullptr) return records_->alloc(size);
     if (shallowNode) return arenaAlloc(arena_, arena_->shallow, size, kChunk * 4);
     return arenaAlloc(arena_, arena_->deep, size, kChunk * 128);
   }
@@ -670,7 +724,7 @@ class TreeBuilder {
     size_t n = children_.size() - frame.firstChild;
     if (n == 0) return;
     XMLNode **from = children_.data() + frame.firstChild;
-    if (shallow(open_.size())) {
+    if (shallow(open_.size()) && records_ == nullptr) {
       int32_t capacity = grownCapacity(n);
       XMLNode **items = static_cast<XMLNode **>(xmalloc(static_cast<size_t>(capacity) * sizeof(XMLNode *)));
       memcpy(items, from, n * sizeof(XMLNode *));
@@ -686,6 +740,7 @@ class TreeBuilder {
 
   XMLDocument *doc_;
   Arena *arena_;
+  ElementRecords *records_;
   bool quiet_;
   std::vector<Frame> open_;               // the open elements, the root first
   std::vector<XMLNode *> children_;       // children of the open elements
@@ -747,6 +802,30 @@ bool XMLDocument_loadComplete(XMLDocument *doc, const char *path) {
 // Builds doc's tree from bytes the caller keeps, without messages.
 bool XMLDocument_loadBytes(XMLDocument *doc, char *bytes, size_t len) {
   return buildTree(doc, nullptr, bytes, len, true);
+}
+
+// Builds doc's tree from bytes the caller keeps, with its records in this
+// thread's block for element trees when no other tree holds it.
+bool XMLDocument_loadElement(XMLDocument *doc, char *bytes, size_t len, bool *pooled) {
+  ElementRecords &records = elementRecords();
+  *pooled = !records.inUse;
+  if (!*pooled) return buildTree(doc, nullptr, bytes, len, true);
+  records.inUse = true;
+  TreeBuilder builder(doc, nullptr, true, &records);
+  bool ok = scanDocument(bytes, len, builder, true);
+  XMLNode *outermost = builder.finish();
+  if (ok) doc->unclosed = outermost;
+  return ok;
+}
+
+// Gives back a tree that XMLDocument_loadElement built in this thread's block.
+void XMLDocument_dropElement(XMLDocument *doc) {
+  ElementRecords &records = elementRecords();
+  records.reset();
+  records.inUse = false;
+  free(doc->version);
+  free(doc->encoding);
+  *doc = XMLDocument{};
 }
 
 // Releases every node of doc's tree, the root included, walking without

@@ -62,6 +62,15 @@ bool XMLDocument_loadComplete(XMLDocument *doc, const char *path);
 // file that an earlier scan found complete, such as one element. False when
 // an end tag does not match.
 bool XMLDocument_loadBytes(XMLDocument *doc, char *bytes, size_t len);
+// Like XMLDocument_loadBytes, but when *pooled comes back true the tree's
+// records and arrays lie in one block of this thread, reused tree after
+// tree: the tree must then be given back with XMLDocument_dropElement on
+// this thread, not with XMLDocument_freeTree, and must not be changed.
+// While such a tree lives, the next one on the thread is built as by
+// XMLDocument_loadBytes (*pooled false).
+bool XMLDocument_loadElement(XMLDocument *doc, char *bytes, size_t len, bool *pooled);
+// Gives back at once a tree XMLDocument_loadElement built in the block.
+void XMLDocument_dropElement(XMLDocument *doc);
 // Releases every node of a loaded tree, the root included, and the
 // declaration's values; the strings in the tree's bytes are not touched.
 void XMLDocument_freeTree(XMLDocument *doc);

@@ -162,12 +162,17 @@ void XMLFile_close(XMLFile *file) {
 // Builds the tree of the element at bytes[start, end).
 XMLElementTree::XMLElementTree(XMLFile *file, size_t start, size_t end, std::vector<char> &scratch) {
   XMLFile_copy(file, start, end, scratch);
-  XMLDocument_loadBytes(&doc_, scratch.data(), end - start);
+  XMLDocument_loadElement(&doc_, scratch.data(), end - start, &pooled_);
   element_ = XMLNode_child(doc_.root, 0);
 }
 
 // Gives the tree back.
-XMLElementTree::~XMLElementTree() { XMLDocument_freeTree(&doc_); }
+XMLElementTree::~XMLElementTree() {
+  if (pooled_)
+    XMLDocument_dropElement(&doc_);
+  else
+    XMLDocument_freeTree(&doc_);
+}
 
 // Copies bytes[start, end) and 64 zero bytes into out.
 void XMLFile_copy(XMLFile *file, size_t start, size_t end, std::vector<char> &out) {

@@ -50,6 +50,7 @@ class XMLElementTree {
  private:
   XMLDocument doc_{};
   XMLNode *element_;
+  bool pooled_ = false;  // built in this thread's block for element trees
 };
 
 // What a scan in parts (see XMLFile_check) tells an observer about the

@@ -156,6 +156,96 @@ TEST(Xml2InsTest, ListsAndTypesReadLeniently) {
   EXPECT_EQ(read->head->u.OPER.jumps->labels, nullptr);
 }
 
+// The function element "<function name=...>" + body + "</function>" read
+// straight from its bytes: whether it was, and what it read; the bytes stay
+// as they were when it was not.
+struct Direct {
+  bool read = false;
+  std::string name;
+  AS_instrList instrs = nullptr;
+};
+Direct readDirect(const std::string &body, const std::string &open = "<function name=\"f\">\n") {
+  std::string element = open + body + "</function>";
+  std::string bytes = element + std::string(64, '\0');
+  Direct d;
+  d.read = insbytes2func(bytes.data(), element.size(), d.name, d.instrs);
+  if (!d.read) {
+    EXPECT_EQ(bytes.substr(0, element.size()), element);
+  }
+  return d;
+}
+
+TEST(Xml2InsTest, DirectReadingMakesWhatTheTreeReaderMakes) {
+  Temp_label c1 = Temp_namedlabel("C301");
+  Temp_tempList many = nullptr;
+  for (int k = 500; k >= 1; k--) many = Temp_TempList(Temp_namedtemp(3000 + k, k % 3 ? T_int : T_float), many);
+  AS_instrList written = AS_InstrList(
+      AS_Oper(String("define i64 @m(i64 %`s0) {"), nullptr, temps({Temp_namedtemp(301, T_int)}), nullptr),
+      AS_InstrList(AS_Label(String("C301:"), c1),
+      AS_InstrList(AS_Move(String("%`d0 = fadd double %`s0, 0.0"), temps({Temp_namedtemp(302, T_float)}), many),
+      AS_InstrList(AS_Oper(String("br label %`j0"), nullptr, nullptr, AS_Targets(Temp_LabelList(c1, nullptr))),
+      AS_InstrList(AS_Oper(String(""), nullptr, nullptr, AS_Targets(nullptr)),
+      AS_InstrList(AS_Oper(String("}"), nullptr, nullptr, nullptr), nullptr))))));
+  std::string text = xml(written);
+  // What the writer writes, and the same with other texts between the
+  // elements, empty lists and a negative number: read straight.
+  const std::string readStraight[] = {
+      text,
+      "",
+      "  <oper>  <assem>a</assem> <dst> <templist> <temp> <name>-7</name> <type>T_float</type> </temp> "
+      "</templist> </dst> </oper>\n",
+      "<oper><assem>a</assem><src><templist></templist></src><jumps><labellist></labellist></jumps></oper>",
+      "<oper><assem>a</assem><jumps></jumps></oper><label><assem></assem><temp_label>C9</temp_label></label>",
+      "<oper><assem>a</assem><src><templist><temp><name>5</name><type>x</type></temp><templist></templist>"
+      "</templist></src></oper>",
+  };
+  for (const std::string &body : readStraight) {
+    SCOPED_TRACE(body);
+    Direct d = readDirect(body);
+    ASSERT_TRUE(d.read);
+    EXPECT_EQ(d.name, "f");
+    std::string direct = xml(d.instrs);  // before the tree reader sets the temporaries' types again
+    EXPECT_EQ(direct, xml(insxml2func(parseFunction(body))));
+  }
+  EXPECT_EQ(readDirect("", "<function name=\"\">").name, "");
+
+  // Every other shape is left to the tree reader, with its messages: other
+  // orders, attributes, comments, missing or extra children, other numbers.
+  const char *leftToTheTree[] = {
+      "<foo></foo>",
+      "<oper ><assem>a</assem></oper>",
+      "<oper><dst/></oper>",
+      "<oper><!-- c --><assem>a</assem></oper>",
+      "<oper><assem>a<!-- c -->b</assem></oper>",
+      "<oper><assem>a</assem><src></src><dst></dst></oper>",
+      "<oper><assem>a</assem><src><templist/></src></oper>",
+      "<oper><assem>a</assem><x/></oper>",
+      "<oper><assem>a</assem><assem>b</assem></oper>",
+      "<move><assem>a</assem><jumps></jumps></move>",
+      "<label><assem>C1:</assem></label>",
+      "<label><assem>C1:</assem><temp_label></temp_label></label>",
+      "<oper><assem>a</assem><src><templist><temp><name> 5</name><type>T_int</type></temp></templist></src></oper>",
+      "<oper><assem>a</assem><src><templist><temp><name>5x</name><type>T_int</type></temp></templist></src></oper>",
+      "<oper><assem>a</assem><src><templist><temp><name>2147483648</name><type>T_int</type></temp></templist>"
+      "</src></oper>",
+      "<oper><assem>a</assem><src><templist><temp><type>T_int</type><name>5</name></temp></templist></src></oper>",
+      "<oper><assem>a</assem><src><templist><temp><name>5</name><type>T_int</type></temp><x/><y/></templist>"
+      "</src></oper>",
+      "<oper><assem>a</assem><src><templist><templist></templist><temp><name>5</name><type>T_int</type></temp>"
+      "</templist></src></oper>",
+      "<oper><assem>a</assem><jumps><labellist><lbl>C1</lbl></labellist></jumps></oper>",
+      "<oper><assem>a</assem><jumps><labellist><label>C1</label><x/><y/></labellist></jumps></oper>",
+      "<oper><assem>a</assem></oper><oper><assem>b</assem>",
+  };
+  for (const char *body : leftToTheTree) {
+    SCOPED_TRACE(body);
+    EXPECT_FALSE(readDirect(body).read);
+  }
+  EXPECT_FALSE(readDirect("", "<function  name=\"f\">").read);
+  EXPECT_FALSE(readDirect("", "<function name=\"f\" k=\"v\">").read);
+  EXPECT_FALSE(readDirect("", "<function>").read);
+}
+
 TEST(Xml2InsDeathTest, MalformedInputEndsWithOneLine) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   struct Case {
