@@ -137,16 +137,20 @@ char *nameOf(const std::string &text) {
   return S_name(sym);
 }
 
-// The number in the text of pos's child named tag, as strtol reads the
-// cleaned text; a text of at most nine digits is read directly.
-int posNumber(XMLNode *pos, const char *tag) {
-  XMLNode *n = needChild(pos, tag);
-  if (!n->text) fail(n, "element <" + tagName(n) + "> has no text");
-  const char *t = n->text;
+// The number in a position's text, as strtol reads the cleaned text; a
+// text of at most nine digits is read directly.
+int numberOf(const char *t) {
   int value = 0, digits = 0;
   for (; t[digits] >= '0' && t[digits] <= '9' && digits < 9; digits++) value = value * 10 + (t[digits] - '0');
   if (digits > 0 && t[digits] == '\0') return value;
   return static_cast<int>(strtol(onlyid(t).c_str(), nullptr, 10));
+}
+
+// The number in the text of pos's child named tag.
+int posNumber(XMLNode *pos, const char *tag) {
+  XMLNode *n = needChild(pos, tag);
+  if (!n->text) fail(n, "element <" + tagName(n) + "> has no text");
+  return numberOf(n->text);
 }
 
 // A position from a pos element.
@@ -165,10 +169,8 @@ A_pos posAt0(XMLNode *n) { return xmlpos(needAt(n, 0)); }
 // Whether text begins with prefix.
 bool startsWith(const std::string &text, const char *prefix) { return text.rfind(prefix, 0) == 0; }
 
-// A declared type from the type text of the declaration whose pos element is
-// given; null when the text names no type.
-A_type xmltype(XMLNode *pos, const char *text) {
-  A_pos p = xmlpos(pos);
+// A declared type at p from a type text; null when the text names no type.
+A_type typeOf(A_pos p, const char *text) {
   std::string t = onlyid(text);
   if (startsWith(t, "int[]")) return A_Type(p, A_intArrType, nullptr);
   if (startsWith(t, "int")) return A_Type(p, A_intType, nullptr);
@@ -177,6 +179,10 @@ A_type xmltype(XMLNode *pos, const char *text) {
   if (startsWith(t, "class ")) return A_Type(p, A_idType, nameOf(t.substr(6)));
   return nullptr;
 }
+
+// A declared type from the type text of the declaration whose pos element is
+// given; null when the text names no type.
+A_type xmltype(XMLNode *pos, const char *text) { return typeOf(xmlpos(pos), text); }
 
 // The type of a declaration element from the text of its child named tag;
 // a text that names no type ends the run.
@@ -436,8 +442,8 @@ A_stm xmlstm(XMLNode *n) {
   return nullptr;
 }
 
-// The operator named by an op text; an unknown text ends the run.
-A_binop xmlop(XMLNode *opExp) {
+// The operator a cleaned op text names; false for an unknown text.
+bool opOf(const std::string &text, A_binop &op) {
   static const char *const names[] = {"AND",
                                       "OR",
                                       "LESS THAN",
@@ -450,11 +456,21 @@ A_binop xmlop(XMLNode *opExp) {
                                       "MINUS",
                                       "TIMES",
                                       "DIVIDES"};
+  for (int i = 0; i < 12; i++)
+    if (text == names[i]) {
+      op = static_cast<A_binop>(i);
+      return true;
+    }
+  return false;
+}
+
+// The operator named by an op text; an unknown text ends the run.
+A_binop xmlop(XMLNode *opExp) {
   XMLNode *op = needChild(opExp, "op");
   std::string text = needText(op);
-  for (int i = 0; i < 12; i++)
-    if (text == names[i]) return static_cast<A_binop>(i);
-  fail(op, "unknown operator '" + text + "' in <" + tagName(op) + ">");
+  A_binop binop;
+  if (!opOf(text, binop)) fail(op, "unknown operator '" + text + "' in <" + tagName(op) + ">");
+  return binop;
 }
 
 // An expression; an unknown tag gives no expression.
@@ -534,6 +550,481 @@ A_exp xmlexp(XMLNode *n) {
     return A_Getarray(p, xmlexp(needAt(n, 1)));
   }
   return nullptr;
+}
+
+// The direct reader of the elements srcparse writes: main, a class, or a
+// class's method bodies, read straight from a copy of their bytes into the
+// records the tree reader above makes of them, in the same order and with
+// the same names. It knows only the writer's shape (each construct's
+// elements in their fixed order, texts between them, no attributes or
+// comments); at anything else it gives up (Decline), and the element is
+// read through its tree instead, which also writes the messages.
+class DirectAst {
+ public:
+  struct Decline {};
+
+  DirectAst(char *bytes, size_t len) : p_(bytes), end_(bytes + len) { items_.clear(); }
+
+  // main: its position, declarations and statements.
+  A_mainMethod mainMethod() {
+    tag("<main>");
+    A_pos p = pos();
+    A_varDeclList decls = optionalVarDecls();
+    A_stmList stms = optionalStms();
+    tag("</main>");
+    finish();
+    return A_MainMethod(p, decls, stms);
+  }
+
+  // A class: position, name, base class, fields and methods.
+  A_classDecl classDecl() {
+    tag("<classDecl>");
+    A_pos p = pos();
+    tag("<className>");
+    char *id = name("</className>");
+    char *parent = nullptr;
+    if (next("<extends>")) {
+      tag("<extends>");
+      parent = name("</extends>");
+    }
+    A_varDeclList fields = optionalVarDecls();
+    A_methodDeclList methods = nullptr;
+    if (next("<methodDeclList>")) {
+      size_t base = items_.size();
+      list("<methodDeclList>", "</methodDeclList>", [&] { items_.push_back(methodDecl()); });
+      methods = linked(base, A_MethodDeclList);
+    }
+    tag("</classDecl>");
+    finish();
+    return A_ClassDecl(p, id, parent, fields, methods);
+  }
+
+  // The locals and statements of each method of the class element, given
+  // to cd's methods in turn (the rest of the element is passed over).
+  void bodies(A_classDecl cd) {
+    tag("<classDecl>");
+    skipElement("<pos>");
+    skipElement("<className>");
+    if (next("<extends>")) skipElement("<extends>");
+    if (next("<varDeclList>")) skipElement("<varDeclList>");
+    std::vector<std::pair<A_varDeclList, A_stmList>> found;
+    if (next("<methodDeclList>")) {
+      list("<methodDeclList>", "</methodDeclList>", [&] {
+        tag("<methodDecl>");
+        skipElement("<pos>");
+        skipElement("<type>");
+        skipElement("<name>");
+        if (next("<formalList>")) skipElement("<formalList>");
+        A_varDeclList decls = optionalVarDecls();
+        A_stmList stms = optionalStms();
+        tag("</methodDecl>");
+        found.emplace_back(decls, stms);
+      });
+    }
+    tag("</classDecl>");
+    finish();
+    A_methodDeclList l = cd->methodDeclList;
+    for (size_t k = 0; l != nullptr && k < found.size(); l = l->tail, k++) {
+      l->head->varDeclList = found[k].first;
+      l->head->stmList = found[k].second;
+    }
+  }
+
+ private:
+  [[noreturn]] static void decline() { throw Decline{}; }
+
+  // While it lives, records are made in the scratch pool of bodies.
+  struct InScratch {
+    InScratch() { U_swapWork(bodyScratch); }
+    ~InScratch() { U_swapWork(bodyScratch); }
+  };
+
+  // Steps over a run of text up to the next "<" (a text the reader ignores).
+  void skipText() {
+    while (p_ < end_ && *p_ != '<') p_++;
+  }
+  // Whether the next tag, after any text, is t; the cursor is then on it.
+  bool next(std::string_view t) {
+    skipText();
+    return static_cast<size_t>(end_ - p_) >= t.size() && memcmp(p_, t.data(), t.size()) == 0;
+  }
+  // Steps over the next tag, which must be t.
+  void tag(std::string_view t) {
+    if (!next(t)) decline();
+    p_ += t.size();
+  }
+  // The element ended where its bytes end.
+  void finish() {
+    skipText();
+    if (p_ != end_) decline();
+  }
+
+  // The text from the cursor to the end tag endTag, which must follow it,
+  // ended in place; a missing text gives up, as it ends the tree reader.
+  const char *text(std::string_view endTag) {
+    char *start = p_;
+    skipText();
+    char *lt = p_;
+    tag(endTag);
+    if (lt == start) decline();
+    *lt = '\0';
+    return start;
+  }
+  // The name in the text up to endTag, cleaned.
+  char *name(std::string_view endTag) { return nameOf(onlyid(text(endTag))); }
+
+  // The name of the next start tag, stepping over it.
+  std::string_view startTag() {
+    skipText();
+    if (p_ >= end_ || *p_ != '<') decline();
+    const char *start = ++p_;
+    while (p_ < end_ && *p_ != '>' && *p_ != ' ' && *p_ != '/' && *p_ != '<') p_++;
+    if (p_ >= end_ || *p_ != '>' || p_ == start) decline();
+    return std::string_view(start, static_cast<size_t>(p_++ - start));
+  }
+
+  // Passes over the next element, which must be t's, and everything in it.
+  void skipElement(std::string_view t) {
+    tag(t);
+    for (size_t depth = 1; depth > 0;) {
+      skipText();
+      if (end_ - p_ < 2) decline();
+      if (p_[1] == '/') {
+        depth--;
+      } else if (p_[1] == '!' || p_[1] == '?') {
+        decline();
+      } else {
+        depth++;
+      }
+      while (p_ < end_ && *p_ != '>') {
+        if (*p_ == '"' || (*p_ == '/' && p_ + 1 < end_ && p_[1] == '>')) decline();
+        p_++;
+      }
+      if (p_ >= end_) decline();
+      p_++;
+    }
+  }
+
+  // The position in the next pos element.
+  struct Place {
+    int line, col;
+  };
+  Place place() {
+    tag("<pos>");
+    tag("<line>");
+    int line = numberOf(text("</line>"));
+    tag("<col>");
+    int col = numberOf(text("</col>"));
+    tag("</pos>");
+    return {line, col};
+  }
+  A_pos pos() {
+    Place at = place();
+    return A_Pos(at.line, at.col);
+  }
+
+  // A nested list element of open/close tags: item() reads each cell's
+  // item, until a cell holds nothing more (or only the item).
+  template <class Item> void list(std::string_view open, std::string_view close, Item &&item) {
+    size_t depth = 0;
+    while (next(open)) {
+      p_ += open.size();
+      depth++;
+      if (next(close)) break;  // an empty cell ends the list
+      item();
+    }
+    if (depth == 0) decline();
+    for (size_t k = 0; k < depth; k++) tag(close);
+  }
+  // The items pushed since base as a list (the records made from the back,
+  // as the tree reader's recursion makes them), taken off the stack.
+  template <class Item, class List> List linked(size_t base, List (*make)(Item, List)) {
+    List l = nullptr;
+    for (size_t k = items_.size(); k-- > base;) l = make(static_cast<Item>(items_[k]), l);
+    items_.resize(base);
+    return l;
+  }
+
+  // A declared type from the text up to endTag, at the place given.
+  A_type type(std::string_view endTag, Place at) {
+    A_type t = typeOf(A_Pos(at.line, at.col), text(endTag));
+    if (!t) decline();
+    return t;
+  }
+
+  // A variable declaration with its initial values.
+  A_varDecl varDecl() {
+    Place at = place();
+    A_pos p = A_Pos(at.line, at.col);
+    tag("<Type>");
+    A_type t = type("</Type>", at);
+    tag("<id>");
+    char *id = name("</id>");
+    A_expList init = nullptr;
+    if (next("<initValue>")) {
+      tag("<initValue>");
+      if (!next("<num>")) decline();
+      init = A_ExpList(exp(), nullptr);
+      tag("</initValue>");
+    } else if (next("<initValueList>")) {
+      tag("<initValueList>");
+      init = optionalExps();
+      tag("</initValueList>");
+    }
+    return A_VarDecl(p, t, id, init);
+  }
+  A_varDeclList optionalVarDecls() {
+    if (!next("<varDeclList>")) return nullptr;
+    size_t base = items_.size();
+    list("<varDeclList>", "</varDeclList>", [&] {
+      tag("<varDecl>");
+      items_.push_back(varDecl());
+      tag("</varDecl>");
+    });
+    return linked(base, A_VarDeclList);
+  }
+
+  // A method: position, return type, name, parameters, locals and
+  // statements (the locals and statements in the scratch pool, and not
+  // kept, while only declarations are read).
+  A_methodDecl methodDecl() {
+    tag("<methodDecl>");
+    Place at = place();
+    A_pos p = A_Pos(at.line, at.col);
+    tag("<type>");
+    A_type ret = type("</type>", at);
+    tag("<name>");
+    char *id = name("</name>");
+    A_formalList formals = nullptr;
+    if (next("<formalList>")) {
+      size_t base = items_.size();
+      list("<formalList>", "</formalList>", [&] {
+        tag("<formal>");
+        Place fat = place();
+        A_pos fp = A_Pos(fat.line, fat.col);
+        tag("<type>");
+        A_type ft = type("</type>", fat);
+        tag("<id>");
+        items_.push_back(A_Formal(fp, ft, name("</id>")));
+        tag("</formal>");
+      });
+      formals = linked(base, A_FormalList);
+    }
+    A_varDeclList decls;
+    A_stmList stms;
+    if (bodyScratch) {
+      InScratch scratch;
+      optionalVarDecls();
+      optionalStms();
+      decls = nullptr;
+      stms = nullptr;
+    } else {
+      decls = optionalVarDecls();
+      stms = optionalStms();
+    }
+    tag("</methodDecl>");
+    return A_MethodDecl(p, ret, id, formals, decls, stms);
+  }
+
+  A_stmList optionalStms() {
+    if (!next("<stmList>")) return nullptr;
+    size_t base = items_.size();
+    list("<stmList>", "</stmList>", [&] { items_.push_back(stm()); });
+    return linked(base, A_StmList);
+  }
+  A_expList optionalExps() {
+    if (!next("<expList>")) return nullptr;
+    size_t base = items_.size();
+    list("<expList>", "</expList>", [&] { items_.push_back(exp()); });
+    return linked(base, A_ExpList);
+  }
+  // The expression wrapped in the element open/close.
+  A_exp wrapped(std::string_view open, std::string_view close) {
+    tag(open);
+    A_exp e = exp();
+    tag(close);
+    return e;
+  }
+
+  // A statement.
+  A_stm stm() {
+    std::string_view t = startTag();
+    A_stm s;
+    if (t == "nestedStm") {
+      A_pos p = pos();
+      s = A_NestedStm(p, optionalStms());
+    } else if (t == "if") {
+      A_pos p = pos();
+      A_exp cond = exp();
+      tag("<then>");
+      A_stm thenStm = stm();
+      tag("</then>");
+      A_stm elseStm = nullptr;
+      if (next("<else>")) {
+        tag("<else>");
+        elseStm = stm();
+        tag("</else>");
+      }
+      s = A_IfStm(p, cond, thenStm, elseStm);
+    } else if (t == "while") {
+      A_pos p = pos();
+      A_exp cond = wrapped("<cond>", "</cond>");
+      s = A_WhileStm(p, cond, next("</while>") ? nullptr : stm());
+    } else if (t == "assign") {
+      tag("<left>");
+      A_exp left = exp();
+      tag("</left>");
+      A_pos p = A_Pos(left->pos->line, left->pos->col);  // the left side's own
+      s = A_AssignStm(p, left, wrapped("<right>", "</right>"));
+    } else if (t == "arrayInit") {
+      A_pos p = pos();
+      A_exp arr = wrapped("<left>", "</left>");
+      tag("<right>");
+      s = A_ArrayInit(p, arr, optionalExps());
+      tag("</right>");
+    } else if (t == "call") {
+      A_pos p = pos();
+      A_exp obj = wrapped("<obj>", "</obj>");
+      tag("<fun>");
+      char *fun = name("</fun>");
+      tag("<args>");
+      s = A_CallStm(p, obj, fun, optionalExps());
+      tag("</args>");
+    } else if (t == "continue") {
+      s = A_Continue(pos());
+    } else if (t == "break") {
+      s = A_Break(pos());
+    } else if (t == "starttime") {
+      s = A_Starttime(pos());
+    } else if (t == "stoptime") {
+      s = A_Stoptime(pos());
+    } else if (t == "return") {
+      A_pos p = pos();
+      s = A_Return(p, next("</return>") ? nullptr : exp());
+    } else if (t == "putnum") {
+      A_pos p = pos();
+      s = A_Putnum(p, exp());
+    } else if (t == "putch") {
+      A_pos p = pos();
+      s = A_Putch(p, exp());
+    } else if (t == "putarray") {
+      A_pos p = pos();
+      A_exp count = wrapped("<arr>", "</arr>");
+      s = A_Putarray(p, count, wrapped("<length>", "</length>"));
+    } else {
+      decline();
+    }
+    endTag(t);
+    return s;
+  }
+
+  // The end tag of the element named t.
+  void endTag(std::string_view t) {
+    skipText();
+    if (end_ - p_ < static_cast<ptrdiff_t>(t.size() + 3) || p_[0] != '<' || p_[1] != '/' ||
+        memcmp(p_ + 2, t.data(), t.size()) != 0 || p_[2 + t.size()] != '>')
+      decline();
+    p_ += t.size() + 3;
+  }
+
+  // An expression.
+  A_exp exp() {
+    std::string_view t = startTag();
+    A_exp e;
+    if (t == "opExp") {
+      A_pos p = pos();
+      A_exp left = wrapped("<left>", "</left>");
+      tag("<op>");
+      A_binop op;
+      if (!opOf(onlyid(text("</op>")), op)) decline();
+      e = A_OpExp(p, left, op, wrapped("<right>", "</right>"));
+    } else if (t == "arrExp") {
+      A_pos p = pos();
+      A_exp arr = wrapped("<arr>", "</arr>");
+      e = A_ArrayExp(p, arr, wrapped("<index>", "</index>"));
+    } else if (t == "callExp") {
+      A_pos p = pos();
+      A_exp obj = wrapped("<obj>", "</obj>");
+      tag("<fun>");
+      char *fun = name("</fun>");
+      tag("<par>");
+      e = A_CallExp(p, obj, fun, optionalExps());
+      tag("</par>");
+    } else if (t == "classVarExp") {
+      A_pos p = pos();
+      A_exp obj = wrapped("<obj>", "</obj>");
+      tag("<var>");
+      e = A_ClassVarExp(p, obj, name("</var>"));
+    } else if (t == "true" || t == "false") {
+      e = A_BoolConst(pos(), t == "true");
+    } else if (t == "num") {
+      A_pos p = pos();
+      tag("<value>");
+      double v = strtod(onlyid(text("</value>")).c_str(), nullptr);
+      e = A_NumConst(p, static_cast<float>(v));
+    } else if (t == "lengthOf") {
+      A_pos p = pos();
+      e = A_LengthExp(p, exp());
+    } else if (t == "id") {
+      A_pos p = pos();
+      tag("<string>");
+      e = A_IdExp(p, name("</string>"));
+    } else if (t == "this") {
+      e = A_ThisExp(pos());
+    } else if (t == "newInt") {
+      A_pos p = pos();
+      e = A_NewIntArrExp(p, exp());
+    } else if (t == "newFloat") {
+      A_pos p = pos();
+      e = A_NewFloatArrExp(p, exp());
+    } else if (t == "newObj") {
+      A_pos p = pos();
+      tag("<id>");
+      e = A_NewObjExp(p, name("</id>"));
+    } else if (t == "notExp") {
+      A_pos p = pos();
+      e = A_NotExp(p, exp());
+    } else if (t == "minusExp") {
+      A_pos p = pos();
+      e = A_MinusExp(p, exp());
+    } else if (t == "escExp") {
+      A_pos p = pos();
+      A_stmList stms = optionalStms();
+      e = A_EscExp(p, stms, exp());
+    } else if (t == "getnum") {
+      e = A_Getnum(pos());
+    } else if (t == "getch") {
+      e = A_Getch(pos());
+    } else if (t == "getarray") {
+      A_pos p = pos();
+      e = A_Getarray(p, exp());
+    } else {
+      decline();
+    }
+    endTag(t);
+    return e;
+  }
+
+  char *p_, *end_;
+  // The items of the lists being read, innermost last (one stack per thread,
+  // kept from element to element).
+  static thread_local std::vector<void *> items_;
+};
+thread_local std::vector<void *> DirectAst::items_;
+
+// Reads the element at range of file straight from a copy of its bytes in
+// scratch with read(reader); false when the reader gave up (what it made
+// is left unused).
+template <class Read>
+bool readDirect(XMLFile *file, size_t start, size_t end, std::vector<char> &scratch, Read &&read) {
+  XMLFile_copy(file, start, end, scratch);
+  DirectAst reader(scratch.data(), end - start);
+  try {
+    read(reader);
+    return true;
+  } catch (const DirectAst::Decline &) {
+    return false;
+  }
 }
 
 } // namespace
@@ -729,7 +1220,9 @@ A_prog readProgram(const std::string &path, AST_BodyReader::Kept *kept, unsigned
   if (parts.pos.end == 0) needChild(program, "pos");
   A_pos p = xmlpos(PartTree(&file, parts.pos, program, scratch).element());
   if (parts.main.end == 0) needChild(program, "main");
-  A_mainMethod m = xmlmain(PartTree(&file, parts.main, program, scratch).element());
+  A_mainMethod m = nullptr;
+  if (!readDirect(&file, parts.main.start, parts.main.end, scratch, [&](DirectAst &r) { m = r.mainMethod(); }))
+    m = xmlmain(PartTree(&file, parts.main, program, scratch).element());
   // The links the list reader goes through, each under the stand-in of its
   // list element: up to one without the rest of the list, or without a
   // class (refused in its turn).
@@ -745,7 +1238,9 @@ A_prog readProgram(const std::string &path, AST_BodyReader::Kept *kept, unsigned
   // Reads the class of step k; only the declarations are kept.
   auto readClass = [&](size_t k, std::vector<char> &bytes) {
     ScratchMark bodies;
-    read[k] = xmlclassdecl(PartTree(&file, walk[k].first->item, walk[k].second, bytes).element());
+    const AstParts::Range &range = walk[k].first->item;
+    if (!readDirect(&file, range.start, range.end, bytes, [&](DirectAst &r) { read[k] = r.classDecl(); }))
+      read[k] = xmlclassdecl(PartTree(&file, range, walk[k].second, bytes).element());
     if (kept) bodies.release();
   };
   A_classDeclList classes = nullptr;
@@ -805,9 +1300,12 @@ void AST_BodyReader::load(A_classDecl cd) {
   auto it = kept_->classes.find(cd);
   if (it == kept_->classes.end()) return;
   thread_local std::vector<char> scratch;
-  PartTree tree(&kept_->file, it->second, &kept_->standIns.front(), scratch);
   internNames = true;
-  xmlmethodbodies(tree.element(), cd);
+  const AstParts::Range &range = it->second;
+  if (!readDirect(&kept_->file, range.start, range.end, scratch, [&](DirectAst &r) { r.bodies(cd); })) {
+    PartTree tree(&kept_->file, range, &kept_->standIns.front(), scratch);
+    xmlmethodbodies(tree.element(), cd);
+  }
   internNames = false;
 }
 

@@ -73,8 +73,38 @@ XMLNode *loadXml(const std::string &text) {
   return XMLNode_child(doc->root, 0);
 }
 
-// The program read from a document text.
+// The program read from a document text through its tree.
 A_prog readAst(const std::string &text) { return xmlprog(loadXml(text)); }
+
+// A scratch file holding text, removed with this object.
+struct ScratchFile {
+  explicit ScratchFile(const std::string &text) {
+    char name[] = "/tmp/ast_file_XXXXXX";
+    int fd = mkstemp(name);
+    FILE *f = fdopen(fd, "w");
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+    path = name;
+  }
+  ~ScratchFile() { remove(path.c_str()); }
+  std::string path;
+};
+
+// The program read from a document text as a file, a part at a time (each
+// part straight from its bytes when it has the writer's shape).
+A_prog readFile(const std::string &text) { return xmlprogfile(ScratchFile(text).path); }
+
+// The program read from a document text as irbuild reads it: the classes'
+// declarations first, then each class's bodies again.
+A_prog readBodiesAgain(const std::string &text) {
+  ScratchFile file(text);
+  AST_BodyReader reader;
+  A_prog p = reader.open(file.path);
+  if (p == nullptr) return nullptr;
+  for (A_classDeclList l = p->classDeclList; l; l = l->tail)
+    if (l->head) reader.load(l->head);
+  return p;
+}
 
 // What the AST writer writes for a program.
 std::string written(A_prog p) {
@@ -182,6 +212,35 @@ TEST(Xml2Ast, FieldsTheWriterCannotShow) {
   EXPECT_EQ(p->classDeclList->tail->head->parentId, nullptr);
 }
 
+TEST(Xml2Ast, EveryWayOfReadingGivesTheSameTree) {
+  // The writer's shape, read straight from the bytes, and shapes that are
+  // read through the tree instead: noisy texts and tags the reader does not
+  // know, repeated lists, type texts by prefix, initial values in either
+  // order, and a comment, an attribute and an element out of its place.
+  std::string m = P(3, 3) + "<type>\nint</type>\n<name>\nm</name>\n" + stms({leaf("break", 4, 3)}) +
+                  stms({leaf("continue", 5, 3)});
+  const std::string docs[] = {
+      everyForm(),
+      document(stms({"<putnum>\n<pos><line>\n+12\n</line><col>\t4</col></pos>\n<id>\n" + P(2, 9) +
+                     "<string>\n na$me\n</string></id>\n</putnum>\n"})),
+      document(stms({"<sleep>\n" + P(2, 3) + "</sleep>\n", unary("putch", 3, 3, leaf("random", 3, 9))})),
+      document("", classes({P(2, 1) + "<className>C</className>\n" + methods({m})})),
+      document(varDecls({varDecl(2, 3, "\nint[]x", "v"), varDecl(3, 3, "\tclass\n Q", "w")})),
+      document(varDecls({varDecl(2, 3, "int[]", "a",
+                                 wrap("initValueList", exps({num(2, 14, "1")})) + "<initValue>" + num(2, 20, "9") +
+                                     "</initValue>")})),
+      document(stms({unary("putnum", 2, 3, "<!-- c -->" + num(2, 9, "1"))}),
+               classes({P(2, 1) + "<className k=\"v\">C</className>\n",
+                        "<className>D</className>\n" + P(3, 1) + methods({m})})),
+  };
+  for (const std::string &doc : docs) {
+    SCOPED_TRACE(doc);
+    std::string tree = written(readAst(doc));
+    EXPECT_EQ(written(readFile(doc)), tree);
+    EXPECT_EQ(written(readBodiesAgain(doc)), tree);
+  }
+}
+
 // The main method's first statement of a document whose main holds stm.
 A_stm firstStm(const std::string &stm) { return readAst(document(stms({stm})))->mainMethod->stmList->head; }
 
@@ -286,7 +345,11 @@ TEST(Xml2AstDeathTest, MalformedDocumentsEndWithOneMessage) {
       {document(varDecls({varDecl(2, 3, "int", "a", "<initValue>" + id(2, 11, "b") + "</initValue>")})),
        "^Malformed AST: element <initValue> has no <num> element \\(at Program/main/varDeclList/varDecl/initValue\\)\n$"},
   };
-  for (const Case &c : cases) expectRejected(c.doc, c.message);
+  for (const Case &c : cases) {
+    expectRejected(c.doc, c.message);
+    // Read as a file, a part at a time: the same message.
+    EXPECT_EXIT(readFile(c.doc), testing::ExitedWithCode(1), c.message) << c.doc;
+  }
 }
 
 TEST(Xml2AstDeathTest, DocumentWithoutTopLevelElement) {
@@ -315,6 +378,14 @@ TEST(Xml2Ast, MillionLevelsDeep) {
     return e->kind == A_numConst ? d : -1;
   });
   EXPECT_EQ(depth, kDepth);
+  // Read straight from the file's bytes, as deep.
+  int fileDepth = U_runWithLargeStack([&] {
+    A_exp e = readFile(doc)->mainMethod->stmList->head->exp;
+    int d = 0;
+    for (; e->kind == A_minusExp; e = e->exp) d++;
+    return e->kind == A_numConst ? d : -1;
+  });
+  EXPECT_EQ(fileDepth, kDepth);
 }
 
 TEST(Xml2AstDeathTest, MillionLevelsDeepWithAMissingPart) {
