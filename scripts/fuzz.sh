@@ -3,7 +3,8 @@
 # made from the golden cases, the examples and the kept regression inputs.
 # Usage: scripts/fuzz.sh [SECONDS_PER_TARGET [TARGET...]]
 #   SECONDS_PER_TARGET defaults to 60; TARGET is one of srcparse parse_parts
-#   xml xml_parts irbuild llvmemit ssagen pipeline (all by default; pipeline
+#   xml xml_parts ast_direct ins_direct irbuild llvmemit ssagen pipeline (all
+#   by default; pipeline
 #   runs a source through all four programs). Targets run side by side, each with
 #   FUZZ_JOBS fuzzer processes (default: the cores shared out among the
 #   targets). Findings are written to build-fuzz/findings/TARGET/ and make
@@ -16,7 +17,7 @@ bash scripts/setup.sh || exit 1
 seconds=${1:-60}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(srcparse parse_parts xml xml_parts irbuild llvmemit ssagen pipeline)
+((${#targets[@]})) || targets=(srcparse parse_parts xml xml_parts ast_direct ins_direct irbuild llvmemit ssagen pipeline)
 jobs=${FUZZ_JOBS:-$(($(nproc) / ${#targets[@]}))}
 ((jobs >= 1)) || jobs=1
 
@@ -46,9 +47,9 @@ done
 seed_files() {
   case $1 in
     srcparse | parse_parts | pipeline) ls "$seeds"/*.brm ;;
-    irbuild) ls tests/golden/*/expected/B.2.ast tests/golden/*/B.2.ast "$seeds"/*.2.ast ;;
+    irbuild | ast_direct) ls tests/golden/*/expected/B.2.ast tests/golden/*/B.2.ast "$seeds"/*.2.ast ;;
     llvmemit) ls tests/golden/*/expected/B.3.irp tests/golden/*/B.3.irp "$seeds"/*.3.irp ;;
-    ssagen) ls tests/golden/*/expected/B.6.ins tests/golden/*/B.6.ins "$seeds"/*.6.ins ;;
+    ssagen | ins_direct) ls tests/golden/*/expected/B.6.ins tests/golden/*/B.6.ins "$seeds"/*.6.ins ;;
     xml | xml_parts) ls tests/golden/*/expected/B.{2.ast,3.irp,6.ins} ;;
   esac 2>/dev/null
   ls tests/fuzz/regressions/"$1"/* 2>/dev/null
