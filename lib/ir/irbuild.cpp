@@ -49,6 +49,7 @@ class IrpFile {
     if (xml_) fputs("<?xml version=\"1.0\"?>\n", f_);
     printIRP_set(xml_ ? 1 : 0);
     list_ = std::make_unique<IRP_FuncListWriter>(f_);
+    list_->writeLargeWith([this](const char *data, size_t size) { outputs_.write(f_, data, size); });
     return true;
   }
   // Writes the next function of the list.

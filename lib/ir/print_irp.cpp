@@ -598,11 +598,21 @@ void IRP_FuncListWriter::add(T_funcDecl fd) {
   count_++;
 }
 
+// Cells of at least this many bytes are handed to the writer of large ones.
+constexpr size_t kLargeCells = size_t{64} << 10;
+
 // The cells made apart, the first one's separator written here.
 void IRP_FuncListWriter::add(const IRP_cells &cells) {
   if (cells.count == 0) return;
   size_t skip = !xml_ && count_ == 0 ? 2 : 0;  // the ",\n" before the list's first cell
-  text_.put(cells.text.data() + skip, cells.text.size() - skip);
+  const char *data = cells.text.data() + skip;
+  size_t size = cells.text.size() - skip;
+  if (large_ && size >= kLargeCells) {
+    text_.flush();
+    large_(data, size);
+  } else {
+    text_.put(data, size);
+  }
   count_ += cells.count;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "ir/vexairp.h"
@@ -39,6 +40,9 @@ IRP_cells IRP_makeCells(T_funcDeclList funcs);
 class IRP_FuncListWriter {
  public:
   explicit IRP_FuncListWriter(FILE *out);
+  // Large cells go to write(data, size) once the text before them is in the
+  // stream, instead of through the writer's buffer and the stream's.
+  void writeLargeWith(std::function<void(const char *data, size_t size)> write) { large_ = std::move(write); }
   // Writes the next function of the list (a null one is left out).
   void add(T_funcDecl fd);
   // Writes the next functions of the list, made apart by cells.
@@ -50,6 +54,7 @@ class IRP_FuncListWriter {
   U_Text text_;
   bool xml_;
   long count_ = 0;
+  std::function<void(const char *, size_t)> large_;
 };
 
 // The printed name of a relational operator ("T_eq" ... "T_ge"); shared with
