@@ -209,7 +209,7 @@ class IrpChain : public XMLObserver {
 // given, is called before a refusal ends the run.
 bool checkProgram(const std::string &path, XMLFile *file, IrpChain *chain,
                   const std::function<void()> &beforeExit = nullptr) {
-  if (!XMLFile_open(file, path.c_str(), false)) return false;  // the check finds where it ends
+  if (!XMLFile_open(file, path.c_str())) return false;
   std::string unclosed;
   XMLCheck scanned = XMLFile_check(file, chain, &unclosed);
   if (scanned == XMLCheck::Failed) return false;

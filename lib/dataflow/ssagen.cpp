@@ -824,7 +824,7 @@ class InsDocumentCheck : public XMLObserver {
 int SSAGEN_run(const std::string &base, bool dump, bool dot, bool improve) {
   std::string input = base + ".6.ins";
   XMLFile file;
-  if (!XMLFile_open(&file, input.c_str(), false)) U_exit(255);  // the check finds where it ends
+  if (!XMLFile_open(&file, input.c_str())) U_exit(255);
   InsDocumentCheck check;
 
   // The function elements as the scan finds them (the lock guards their

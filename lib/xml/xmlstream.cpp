@@ -117,7 +117,7 @@ bool readAll(int fd, XMLFile *file) {
 }  // namespace
 
 // Maps the file at path, with zeroed pages after it.
-bool XMLFile_open(XMLFile *file, const char *path, bool findEnd) {
+bool XMLFile_open(XMLFile *file, const char *path) {
   *file = XMLFile{};
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   bool ok = fd >= 0;
@@ -148,10 +148,7 @@ bool XMLFile_open(XMLFile *file, const char *path, bool findEnd) {
     fprintf(stderr, "Could not load file from '%s'\n", path);
     return false;
   }
-  if (findEnd || file->fd < 0)
-    file->len = firstNul(file);
-  else
-    file->endFound = false;
+  file->len = firstNul(file);
   return true;
 }
 
@@ -497,11 +494,6 @@ struct alignas(64) GivenUp {
 // scan and reader are made here, in this thread's memory, away from the
 // other parts' (which would share cache lines with them otherwise).
 void scanPart(XMLFile *file, const XMLObserver *observer, Part &part, bool last, GivenUp &givenUp) {
-  // A NUL in the part ends the input there: the scan on one thread takes it.
-  if (!file->endFound && memchr(file->bytes + part.from, '\0', part.to - part.from) != nullptr) {
-    givenUp.flag = true;
-    return;
-  }
   part.reader = observer->newItemReader();
   part.scan = std::make_unique<PartScan>(file, observer, part.reader.get(), part.from, part.to, givenUp.flag);
   size_t stopped = 0;
@@ -581,12 +573,7 @@ std::optional<XMLCheck> checkInParts(XMLFile *file, XMLObserver *observer, std::
 // Scans the whole file once for the decisions of a complete load: in parts
 // when they fit together, else on this thread.
 XMLCheck XMLFile_check(XMLFile *file, XMLObserver *observer, std::string *unclosed, const XMLParts &parts) {
-  std::optional<XMLCheck> result = checkInParts(file, observer, unclosed, parts);
-  if (!file->endFound) {  // no NUL in any part when they fitted, else not known yet
-    if (!result) file->len = firstNul(file);
-    file->endFound = true;
-  }
-  if (result) return *result;
+  if (std::optional<XMLCheck> result = checkInParts(file, observer, unclosed, parts)) return *result;
   std::unique_ptr<XMLItemReader> reader = observer->newItemReader();
   Checker checker(file, observer, reader.get());
   bool ok = scanDocument(file->bytes, file->len, checker, false);

@@ -23,16 +23,11 @@ struct XMLFile {
   size_t mapped = 0;      // bytes of the whole mapping
   int fd = -1;            // the open file, when it is mapped
   size_t releasedTo = 0;  // pages before this offset have been given back
-  bool endFound = true;   // len is where the input ends (else the file's size)
 };
 
 // Maps the file at path; false (after "Could not load file from '...'", as
-// the loaders write it) when it cannot be opened or read. The input ends at
-// the file's first NUL: len is set there, or, unless findEnd, left at the
-// file's size for XMLFile_check to find the NUL (which must come next: it
-// searches each part of a scan in parts as it scans it, and so passes over
-// the file's pages once).
-bool XMLFile_open(XMLFile *file, const char *path, bool findEnd = true);
+// the loaders write it) when it cannot be opened or read.
+bool XMLFile_open(XMLFile *file, const char *path);
 // Unmaps and closes the file.
 void XMLFile_close(XMLFile *file);
 // Puts a copy of bytes[start, end) into out, followed by 64 zero bytes: what

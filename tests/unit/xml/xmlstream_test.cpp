@@ -171,16 +171,15 @@ TEST(XMLStream, ChecksHugeOpenFileInLessThanTwiceItsSize) {
   EXPECT_LT(peakKb, 2 * fileKb);
 }
 
-// Checks bytes with items, in parts on threads threads (1: on this thread),
-// the input's end found when the file is opened or by the check.
+// Checks bytes with items, in parts on threads threads (1: on this thread).
 struct CheckedInParts : Checked {
   size_t readers;
 };
-CheckedInParts checkInParts(const std::string &bytes, unsigned threads, bool findEnd = true) {
+CheckedInParts checkInParts(const std::string &bytes, unsigned threads) {
   std::string path = writeFile("parts.xml", bytes);
   XMLFile file;
   CheckedInParts out{};
-  EXPECT_TRUE(XMLFile_open(&file, path.c_str(), findEnd));
+  EXPECT_TRUE(XMLFile_open(&file, path.c_str()));
   ItemRecorder recorder(&file, {"f"});
   testing::internal::CaptureStderr();
   out.result = XMLFile_check(&file, &recorder, &out.unclosed, XMLParts{threads, 1});
@@ -221,8 +220,6 @@ TEST(XMLStream, ScanInPartsTellsWhatOneThreadTells) {
       {"<r><!-- " + items + " -->" + items + "</r>", complete, false},      // items in a comment
       {"<r><g v=\"" + items + "\"/>" + items + "</r>", complete, false},   // items in a value
       {"<r>" + items + "</r", unclosed, false},                             // a cut end tag
-      {"<r>" + items + std::string(1, '\0') + items + "</r>", unclosed, true},  // the input ends at a NUL
-      {items + items + std::string(1, '\0') + "<r>", complete, true},
   };
   for (const Case &c : cases) {
     CheckedInParts one = checkInParts(c.bytes, 1);
@@ -234,13 +231,6 @@ TEST(XMLStream, ScanInPartsTellsWhatOneThreadTells) {
     EXPECT_EQ(four.result, one.result) << c.bytes;
     EXPECT_EQ(four.messages, one.messages) << c.bytes;
     EXPECT_EQ(four.unclosed, one.unclosed) << c.bytes;
-    // With the end found by the check, a part that holds a NUL leaves the
-    // input to the scan on one thread.
-    CheckedInParts late = checkInParts(c.bytes, 4, false);
-    EXPECT_EQ(late.log, one.log) << c.bytes;
-    EXPECT_EQ(late.result, one.result) << c.bytes;
-    EXPECT_EQ(late.messages, one.messages) << c.bytes;
-    EXPECT_EQ(late.unclosed, one.unclosed) << c.bytes;
   }
   // What the observer is told of the first case, by either scan.
   CheckedInParts first = checkInParts("<r a=\"1\">\n<f k=\"0\"><t>0</t><u><v/>x</u></f>\n</r>\n", 1);
