@@ -1201,7 +1201,7 @@ class ScratchMark {
 A_prog readProgram(const std::string &path, AST_BodyReader::Kept *kept, unsigned threads = 1) {
   XMLFile localFile;
   XMLFile &file = kept ? kept->file : localFile;
-  if (!XMLFile_open(&file, path.c_str(), false)) return nullptr;  // the check finds where it ends
+  if (!XMLFile_open(&file, path.c_str())) return nullptr;
   AstParts parts;
   std::string unclosed;
   XMLCheck scanned = XMLFile_check(&file, &parts, &unclosed);
