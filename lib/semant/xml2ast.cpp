@@ -633,6 +633,28 @@ class DirectAst {
  private:
   [[noreturn]] static void decline() { throw Decline{}; }
 
+  // The name of a text, as nameOf(onlyid(text)) makes it: the text itself
+  // when cleaning drops nothing (the writer's names), without a copy.
+  static char *cleanName(const char *text) {
+    for (const char *c = text; *c; c++)
+      if (!keptChar(*c)) return nameOf(onlyid(text));
+    if (!internNames) return String(text);
+    S_symbol sym = S_find(text);
+    if (!sym) sym = S_Symbol(U_lastingString(text));
+    return S_name(sym);
+  }
+
+  // A number constant's value, as strtod reads the cleaned text: an integer
+  // of up to fifteen digits, which strtod reads exactly, directly.
+  static double numberText(const char *text) {
+    const char *c = text + (*text == '-' ? 1 : 0);
+    int64_t value = 0;
+    int digits = 0;
+    for (; *c >= '0' && *c <= '9' && digits < 15; c++, digits++) value = value * 10 + (*c - '0');
+    if (digits > 0 && *c == '\0') return *text == '-' ? -static_cast<double>(value) : static_cast<double>(value);
+    return strtod(onlyid(text).c_str(), nullptr);
+  }
+
   // While it lives, records are made in the scratch pool of bodies.
   struct InScratch {
     InScratch() { U_swapWork(bodyScratch); }
@@ -644,14 +666,15 @@ class DirectAst {
     while (p_ < end_ && *p_ != '<') p_++;
   }
   // Whether the next tag, after any text, is t; the cursor is then on it.
-  bool next(std::string_view t) {
+  // (Tags are literals, so that their comparison is made inline.)
+  template <size_t N> bool next(const char (&t)[N]) {
     skipText();
-    return static_cast<size_t>(end_ - p_) >= t.size() && memcmp(p_, t.data(), t.size()) == 0;
+    return static_cast<size_t>(end_ - p_) >= N - 1 && memcmp(p_, t, N - 1) == 0;
   }
   // Steps over the next tag, which must be t.
-  void tag(std::string_view t) {
+  template <size_t N> void tag(const char (&t)[N]) {
     if (!next(t)) decline();
-    p_ += t.size();
+    p_ += N - 1;
   }
   // The element ended where its bytes end.
   void finish() {
@@ -661,7 +684,7 @@ class DirectAst {
 
   // The text from the cursor to the end tag endTag, which must follow it,
   // ended in place; a missing text gives up, as it ends the tree reader.
-  const char *text(std::string_view endTag) {
+  template <size_t N> const char *text(const char (&endTag)[N]) {
     char *start = p_;
     skipText();
     char *lt = p_;
@@ -671,7 +694,7 @@ class DirectAst {
     return start;
   }
   // The name in the text up to endTag, cleaned.
-  char *name(std::string_view endTag) { return nameOf(onlyid(text(endTag))); }
+  template <size_t N> char *name(const char (&endTag)[N]) { return cleanName(text(endTag)); }
 
   // The name of the next start tag, stepping over it.
   std::string_view startTag() {
@@ -684,7 +707,7 @@ class DirectAst {
   }
 
   // Passes over the next element, which must be t's, and everything in it.
-  void skipElement(std::string_view t) {
+  template <size_t N> void skipElement(const char (&t)[N]) {
     tag(t);
     for (size_t depth = 1; depth > 0;) {
       skipText();
@@ -710,6 +733,23 @@ class DirectAst {
     int line, col;
   };
   Place place() {
+    // The writer's bytes, read at once: "<pos><line>" digits "</line><col>"
+    // digits "</col></pos>" (up to nine digits each, as numberOf reads them).
+    skipText();
+    if (static_cast<size_t>(end_ - p_) > 40 && memcmp(p_, "<pos><line>", 11) == 0) {
+      char *q = p_ + 11;
+      int line = 0, col = 0, digits = 0;
+      for (; *q >= '0' && *q <= '9' && digits < 9; q++, digits++) line = line * 10 + (*q - '0');
+      if (digits > 0 && memcmp(q, "</line><col>", 12) == 0) {
+        q += 12;
+        int colDigits = 0;
+        for (; *q >= '0' && *q <= '9' && colDigits < 9; q++, colDigits++) col = col * 10 + (*q - '0');
+        if (colDigits > 0 && memcmp(q, "</col></pos>", 12) == 0) {
+          p_ = q + 12;
+          return {line, col};
+        }
+      }
+    }
     tag("<pos>");
     tag("<line>");
     int line = numberOf(text("</line>"));
@@ -725,10 +765,10 @@ class DirectAst {
 
   // A nested list element of open/close tags: item() reads each cell's
   // item, until a cell holds nothing more (or only the item).
-  template <class Item> void list(std::string_view open, std::string_view close, Item &&item) {
+  template <size_t N, size_t M, class Item> void list(const char (&open)[N], const char (&close)[M], Item &&item) {
     size_t depth = 0;
     while (next(open)) {
-      p_ += open.size();
+      p_ += N - 1;
       depth++;
       if (next(close)) break;  // an empty cell ends the list
       item();
@@ -746,7 +786,7 @@ class DirectAst {
   }
 
   // A declared type from the text up to endTag, at the place given.
-  A_type type(std::string_view endTag, Place at) {
+  template <size_t N> A_type type(const char (&endTag)[N], Place at) {
     A_type t = typeOf(A_Pos(at.line, at.col), text(endTag));
     if (!t) decline();
     return t;
@@ -839,7 +879,7 @@ class DirectAst {
     return linked(base, A_ExpList);
   }
   // The expression wrapped in the element open/close.
-  A_exp wrapped(std::string_view open, std::string_view close) {
+  template <size_t N, size_t M> A_exp wrapped(const char (&open)[N], const char (&close)[M]) {
     tag(open);
     A_exp e = exp();
     tag(close);
@@ -960,7 +1000,7 @@ class DirectAst {
     } else if (t == "num") {
       A_pos p = pos();
       tag("<value>");
-      double v = strtod(onlyid(text("</value>")).c_str(), nullptr);
+      double v = numberText(text("</value>"));
       e = A_NumConst(p, static_cast<float>(v));
     } else if (t == "lengthOf") {
       A_pos p = pos();
