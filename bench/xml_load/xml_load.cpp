@@ -22,7 +22,8 @@
 // Weak, so that the program also links with a loader that lacks it.
 [[gnu::weak]] bool XMLDocument_loadComplete(XMLDocument *doc, const char *path);
 [[gnu::weak]] bool XMLFile_open(XMLFile *file, const char *path);
-[[gnu::weak]] XMLCheck XMLFile_check(XMLFile *file, XMLObserver *observer, std::string *unclosed);
+[[gnu::weak]] XMLCheck XMLFile_check(XMLFile *file, XMLObserver *observer, std::string *unclosed,
+                                     const XMLParts &parts);
 [[gnu::weak]] void XMLFile_close(XMLFile *file);
 
 namespace {
