@@ -1244,7 +1244,8 @@ A_prog readProgram(const std::string &path, AST_BodyReader::Kept *kept, unsigned
   if (!XMLFile_open(&file, path.c_str())) return nullptr;
   AstParts parts;
   std::string unclosed;
-  XMLCheck scanned = XMLFile_check(&file, &parts, &unclosed);
+  // Parts of 3 MiB or more: a file of some 50 MiB is scanned on 15 threads.
+  XMLCheck scanned = XMLFile_check(&file, &parts, &unclosed, XMLParts{0, size_t{3} << 20});
   if (scanned == XMLCheck::Unclosed)
     fprintf(stderr, "File '%s' ends early: <%s> is not closed\n", path.c_str(), unclosed.c_str());
   if (scanned != XMLCheck::Complete) {
