@@ -60,9 +60,26 @@ void dropPages(XMLFile *file, size_t to) {
 // gives back the pages behind it.
 constexpr size_t kPieceReleaseStep = size_t{1} << 20;
 
-// Where the first NUL of bytes[from, to) is, or to, giving back the pages
-// the search has passed.
+// Where the first NUL of bytes[from, to) is, or to. A mapped file is read
+// with pread a piece at a time, so that the search leaves its mapping as it
+// was (touching the mapping, and giving its pages back behind, costs each
+// page a fault and every thread of the process a flush of its mappings);
+// the bytes it could not read, and a copy read into memory, are searched
+// where they lie, their pages given back as the search passes them.
 size_t nulIn(XMLFile *file, size_t from, size_t to, size_t step) {
+  constexpr size_t kPiece = size_t{256} << 10;
+  thread_local std::vector<char> piece;
+  if (file->fd >= 0) {
+    piece.resize(kPiece);
+    for (; from < to;) {
+      ssize_t got = pread(file->fd, piece.data(), std::min(kPiece, to - from), static_cast<off_t>(from));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;  // the file changed under the run: search what the mapping holds
+      if (const void *nul = memchr(piece.data(), '\0', static_cast<size_t>(got)))
+        return from + static_cast<size_t>(static_cast<const char *>(nul) - piece.data());
+      from += static_cast<size_t>(got);
+    }
+  }
   for (size_t at = from; at < to; at += step) {
     size_t n = std::min(step, to - at);
     if (const void *nul = memchr(file->bytes + at, '\0', n))
@@ -76,7 +93,7 @@ size_t nulIn(XMLFile *file, size_t from, size_t to, size_t step) {
 // file is searched in pieces on threads of their own.
 size_t firstNul(XMLFile *file) {
   size_t len = file->len;
-  size_t pieces = std::min<size_t>(U_workerCount(), len / kReleaseStep);
+  size_t pieces = std::min<size_t>(U_workerCount(), len / kPieceReleaseStep / 4);
   if (pieces < 2) return nulIn(file, 0, len, kReleaseStep);
   std::vector<size_t> found(pieces, len);
   U_atOnce(pieces, [&](size_t k) {
