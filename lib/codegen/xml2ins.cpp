@@ -329,9 +329,15 @@ class DirectReader {
       if (!take("</templist>")) return false;
       break;
     }
+    return closeLists("</templist>", open, holderEnd);
+  }
+
+  // The end tags of the lists still open (the innermost is closed) and then
+  // of the element that holds them.
+  bool closeLists(std::string_view close, size_t open, std::string_view holderEnd) {
     for (size_t k = 1; k < open; k++) {
       skipText();
-      if (!take("</templist>")) return false;
+      if (!take(close)) return false;
     }
     skipText();
     return take(holderEnd);
@@ -357,12 +363,7 @@ class DirectReader {
       if (!take("</labellist>")) return false;
       break;
     }
-    for (size_t k = 1; k < open; k++) {
-      skipText();
-      if (!take("</labellist>")) return false;
-    }
-    skipText();
-    return take("</jumps>");
+    return closeLists("</labellist>", open, "</jumps>");
   }
 
   // A temporary's number: an optional minus and digits within 32 bits

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "codegen/print_ins.h"
 #include "codegen/xml2ins.h"
 #include "fork_harness.h"
+#include "instr_text.h"
 #include "support/util.h"
 #include "xml/lxml.h"
 
@@ -21,17 +21,6 @@ namespace {
 struct ReadEnded {};
 [[noreturn]] void throwEnded(int) { throw ReadEnded{}; }
 
-// What AS_print_xml writes for the instructions.
-std::string xml(AS_instrList list) {
-  char *buf = nullptr;
-  size_t size = 0;
-  FILE *out = open_memstream(&buf, &size);
-  AS_print_xml(out, list, Temp_name());
-  fclose(out);
-  std::string text(buf, size);
-  free(buf);
-  return text;
-}
 
 // The element's bytes with the NUL and the zero bytes the readers need.
 std::vector<char> bytesOf(const std::string &element) {
@@ -56,7 +45,7 @@ int ins_direct_main(int, char **) {
     std::string name;
     AS_instrList instrs;
     if (!insbytes2func(direct.data(), element.size(), name, instrs)) continue;
-    std::string fromBytes = xml(instrs);  // before the tree reader sets the types again
+    std::string fromBytes = instrXml(instrs);  // before the tree reader sets the types again
 
     std::vector<char> treeBytes = bytesOf(element);
     XMLDocument doc{};
@@ -66,7 +55,7 @@ int ins_direct_main(int, char **) {
       XMLNode *function = XMLNode_child(doc.root, 0);
       const char *attr = XMLNode_attr_val(function, "name");
       treeName = attr != nullptr ? attr : "";
-      fromTree = xml(insxml2func(function));
+      fromTree = instrXml(insxml2func(function));
     } catch (const ReadEnded &) {
       fprintf(stderr, "the direct reader took a function element the tree reader refuses\n");
       abort();

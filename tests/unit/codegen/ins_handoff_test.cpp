@@ -25,6 +25,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "instr_text.h"
 #include "codegen/ins_handoff.h"
 #include "codegen/llvmemit.h"
 #include "codegen/print_ins.h"
@@ -129,16 +130,7 @@ std::string capturingStderr(const std::function<void()> &step, int &ended) {
 }
 
 // What AS_print_xml writes of instrs.
-std::string writtenXml(AS_instrList instrs) {
-  char *buf = nullptr;
-  size_t size = 0;
-  FILE *out = open_memstream(&buf, &size);
-  AS_print_xml(out, instrs, Temp_name());
-  fclose(out);
-  std::string text(buf, size);
-  free(buf);
-  return text;
-}
+std::string writtenXml(AS_instrList instrs) { return instrXml(instrs); }
 
 // One function as llvmemit leaves it: its element of B.6.ins and the capture
 // taken at the same moment.

@@ -2,9 +2,24 @@
 // expected texts with fresh temporary and label numbers filled in.
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "codegen/assem.h"
+#include "codegen/print_ins.h"
+
+// What AS_print_xml writes for list.
+inline std::string instrXml(AS_instrList list) {
+  char *buf = nullptr;
+  size_t size = 0;
+  FILE *out = open_memstream(&buf, &size);
+  AS_print_xml(out, list, Temp_name());
+  fclose(out);
+  std::string s(buf, size);
+  free(buf);
+  return s;
+}
 
 // Every instruction formatted with the global name map, one per line.
 inline std::string instrLines(AS_instrList list) {

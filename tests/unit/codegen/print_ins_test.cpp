@@ -5,21 +5,13 @@
 #include <string>
 
 #include "codegen/print_ins.h"
+#include "instr_text.h"
 #include "support/util.h"
 
 namespace {
 
 // What AS_print_xml writes for list.
-std::string xml(AS_instrList list) {
-  char *buf = nullptr;
-  size_t size = 0;
-  FILE *out = open_memstream(&buf, &size);
-  AS_print_xml(out, list, Temp_name());
-  fclose(out);
-  std::string s(buf, size);
-  free(buf);
-  return s;
-}
+std::string xml(AS_instrList list) { return instrXml(list); }
 
 AS_instrList one(AS_instr i) { return AS_InstrList(i, nullptr); }
 

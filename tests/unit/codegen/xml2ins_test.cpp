@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "codegen/print_ins.h"
+#include "instr_text.h"
 #include "codegen/xml2ins.h"
 #include "support/util.h"
 
@@ -28,16 +29,7 @@ XMLNode *parseFunction(const std::string &body) {
 }
 
 // What AS_print_xml writes for list.
-std::string xml(AS_instrList list) {
-  char *buf = nullptr;
-  size_t size = 0;
-  FILE *out = open_memstream(&buf, &size);
-  AS_print_xml(out, list, Temp_name());
-  fclose(out);
-  std::string s(buf, size);
-  free(buf);
-  return s;
-}
+std::string xml(AS_instrList list) { return instrXml(list); }
 
 Temp_tempList temps(std::initializer_list<Temp_temp> ts) {
   Temp_tempList l = nullptr;
