@@ -2,7 +2,7 @@
 // peak memory of the process, the element count and a hash of the whole
 // tree, so that two builds of the loader can be compared on the same input:
 //   g++ -O3 -DNDEBUG -std=c++20 -Ilib bench/xml_load/xml_load.cpp
-//       lib/xml/lxml.cpp lib/xml/xmlstream.cpp lib/support/util.cpp -o /tmp/xml_load
+//       lib/xml/lxml.cpp lib/xml/xmlstream.cpp lib/support/*.cpp -o /tmp/xml_load -lpthread
 //   /tmp/xml_load FILE [--complete | --scan] [--no-hash]
 // --complete loads with XMLDocument_loadComplete (when the build has it);
 // --scan runs only the check scan of the mapped-file reader (when the build
