@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/util.h"
+#include "xml/xmlcursor.h"
 
 namespace {
 
@@ -190,8 +191,10 @@ namespace {
 // its bytes and changes nothing, so that on any other shape the caller can
 // read the element through its tree instead, with that reader's messages;
 // then it makes the records the tree reader would make, in the same order.
-class DirectReader {
+class DirectReader : public XMLCursor {
  public:
+  DirectReader() : XMLCursor(nullptr, 0) {}
+
   // Reads bytes[0, len), NUL-ended; false when the element has another shape.
   bool read(char *bytes, size_t len, std::string &name, AS_instrList &out) {
     p_ = bytes;
@@ -199,27 +202,24 @@ class DirectReader {
     instrs_.clear();
     temps_.clear();
     labels_.clear();
-    if (!take("<function name=\"")) return false;
-    const char *nameStart = p_;
-    while (p_ < end_ && *p_ != '"' && *p_ != '<' && *p_ != '>') p_++;
-    std::string_view nameText(nameStart, static_cast<size_t>(p_ - nameStart));
-    if (!take("\">")) return false;
-    for (;;) {
-      skipText();
-      if (take("</function>")) break;
-      if (!instr()) return false;
+    std::string_view nameText;
+    try {
+      if (!take("<function name=\"")) decline();
+      const char *nameStart = p_;
+      while (p_ < end_ && *p_ != '"' && *p_ != '<' && *p_ != '>') p_++;
+      nameText = std::string_view(nameStart, static_cast<size_t>(p_ - nameStart));
+      if (!take("\">")) decline();
+      while (!accept("</function>")) instr();
+      if (p_ != end_) decline();
+    } catch (const Decline &) {
+      return false;
     }
-    if (p_ != end_) return false;
     name.assign(nameText);
     out = build();
     return true;
   }
 
  private:
-  struct Span {
-    char *start;
-    size_t n;
-  };
   // One instruction: its kind, template and label, and its runs of
   // temporaries and labels in temps_ and labels_.
   struct Instr {
@@ -232,138 +232,77 @@ class DirectReader {
     T_type type;
   };
 
-  // Steps over token when the bytes at the cursor are token.
-  bool take(std::string_view token) {
-    if (static_cast<size_t>(end_ - p_) < token.size() || memcmp(p_, token.data(), token.size()) != 0)
-      return false;
-    p_ += token.size();
-    return true;
-  }
-
-  // Steps over a run of text up to the next "<" (a run the reader ignores).
-  void skipText() {
-    while (p_ < end_ && *p_ != '<') p_++;
-  }
-
-  // The text of an element up to its end tag, which must follow it.
-  bool text(std::string_view endTag, Span &span) {
-    char *start = p_;
-    skipText();
-    span = {start, static_cast<size_t>(p_ - start)};
-    return take(endTag);
-  }
-
   // One instruction element.
-  bool instr() {
+  void instr() {
     Instr in{};
-    std::string_view endTag;
-    if (take("<oper>")) {
+    if (accept("<oper>"))
       in.kind = I_OPER;
-      endTag = "</oper>";
-    } else if (take("<label>")) {
+    else if (accept("<label>"))
       in.kind = I_LABEL;
-      endTag = "</label>";
-    } else if (take("<move>")) {
+    else if (accept("<move>"))
       in.kind = I_MOVE;
-      endTag = "</move>";
-    } else {
-      return false;
-    }
-    skipText();
-    if (!take("<assem>") || !text("</assem>", in.assem)) return false;
-    skipText();
+    else
+      decline();
+    tag("<assem>");
+    in.assem = span("</assem>");
     if (in.kind == I_LABEL) {
-      if (!take("<temp_label>") || !text("</temp_label>", in.label) || in.label.n == 0) return false;
-      skipText();
+      tag("<temp_label>");
+      in.label = span("</temp_label>");
+      if (in.label.n == 0) decline();
       instrs_.push_back(in);
-      return take(endTag);
+      tag("</label>");
+      return;
     }
     in.dst = in.dstEnd = temps_.size();
-    if (take("<dst>")) {
-      if (!tempList("</dst>")) return false;
+    if (accept("<dst>")) {
+      tempList();
+      tag("</dst>");
       in.dstEnd = temps_.size();
-      skipText();
     }
     in.src = in.srcEnd = temps_.size();
-    if (take("<src>")) {
-      if (!tempList("</src>")) return false;
+    if (accept("<src>")) {
+      tempList();
+      tag("</src>");
       in.srcEnd = temps_.size();
-      skipText();
     }
     in.jumps = in.jumpsEnd = labels_.size();
-    if (in.kind == I_OPER && take("<jumps>")) {
-      if (!labelList()) return false;
+    if (in.kind == I_OPER && accept("<jumps>")) {
+      if (!next("</jumps>")) labelList();  // an empty jumps element is an empty record
+      tag("</jumps>");
       in.jumpsEnd = labels_.size();
-      skipText();
     }
     instrs_.push_back(in);
-    return take(endTag);
+    if (in.kind == I_OPER)
+      tag("</oper>");
+    else
+      tag("</move>");
   }
 
-  // The nested templist inside a dst or src element, up to the holder's end
-  // tag: each cell a temp, then the rest of the list or nothing.
-  bool tempList(std::string_view holderEnd) {
-    skipText();
-    if (!take("<templist>")) return false;
-    size_t open = 1;
-    for (;;) {
-      skipText();
-      if (take("</templist>")) break;  // an empty cell ends the list
-      Span num, type;
-      if (!take("<temp>")) return false;
-      skipText();
-      if (!take("<name>") || !text("</name>", num)) return false;
-      skipText();
-      if (!take("<type>") || !text("</type>", type)) return false;
-      skipText();
-      if (!take("</temp>")) return false;
+  // The nested templist inside a dst or src element: each cell a temp, then
+  // the rest of the list or nothing.
+  void tempList() {
+    list("<templist>", "</templist>", [&] {
+      tag("<temp>");
+      tag("<name>");
+      Span num = span("</name>");
+      tag("<type>");
+      Span type = span("</type>");
+      tag("</temp>");
       Temp t;
-      if (!number(num, t.num)) return false;
+      if (!number(num, t.num)) decline();
       t.type = std::string_view(type.start, type.n) == "T_float" ? T_float : T_int;
       temps_.push_back(t);
-      skipText();
-      if (take("<templist>")) {
-        open++;
-        continue;
-      }
-      if (!take("</templist>")) return false;
-      break;
-    }
-    return closeLists("</templist>", open, holderEnd);
+    });
   }
 
-  // The end tags of the lists still open (the innermost is closed) and then
-  // of the element that holds them.
-  bool closeLists(std::string_view close, size_t open, std::string_view holderEnd) {
-    for (size_t k = 1; k < open; k++) {
-      skipText();
-      if (!take(close)) return false;
-    }
-    skipText();
-    return take(holderEnd);
-  }
-
-  // The nested labellist inside a jumps element, up to its end tag.
-  bool labelList() {
-    skipText();
-    if (take("</jumps>")) return true;  // an empty record
-    if (!take("<labellist>")) return false;
-    size_t open = 1;
-    for (;;) {
-      skipText();
-      if (take("</labellist>")) break;
-      Span label;
-      if (!take("<label>") || !text("</label>", label) || label.n == 0) return false;
+  // The nested labellist inside a jumps element.
+  void labelList() {
+    list("<labellist>", "</labellist>", [&] {
+      tag("<label>");
+      Span label = span("</label>");
+      if (label.n == 0) decline();
       labels_.push_back(label);
-      skipText();
-      if (take("<labellist>")) {
-        open++;
-        continue;
-      }
-      if (!take("</labellist>")) return false;
-      break;
-    }
-    return closeLists("</labellist>", open, "</jumps>");
+    });
   }
 
   // A temporary's number: an optional minus and digits within 32 bits
@@ -415,10 +354,10 @@ class DirectReader {
           made = AS_Move(assem, dst, src);
         } else {
           Temp_labelList jumps = nullptr;
-          Temp_labelList *next = &jumps;
+          Temp_labelList *jumpLink = &jumps;
           for (size_t k = in.jumps; k < in.jumpsEnd; k++) {
-            *next = Temp_LabelList(Temp_namedlabel(U_lastingString(ended(labels_[k]))), nullptr);
-            next = &(*next)->tail;
+            *jumpLink = Temp_LabelList(Temp_namedlabel(U_lastingString(ended(labels_[k]))), nullptr);
+            jumpLink = &(*jumpLink)->tail;
           }
           made = AS_Oper(assem, dst, src, AS_Targets(jumps));
         }
@@ -429,7 +368,6 @@ class DirectReader {
     return result;
   }
 
-  char *p_ = nullptr, *end_ = nullptr;
   std::vector<Instr> instrs_;
   std::vector<Temp> temps_;
   std::vector<Span> labels_;

@@ -16,6 +16,7 @@
 #include "support/parallel.h"
 #include "support/symbol.h"
 #include "support/util.h"
+#include "xml/xmlcursor.h"
 #include "xml/xmlstream.h"
 
 namespace {
@@ -130,12 +131,13 @@ thread_local bool internNames = false;
 thread_local U_pool bodyScratch = nullptr;
 
 // A name that lives as long as its tree: a copy of the cleaned text.
-char *nameOf(const std::string &text) {
-  if (!internNames) return String(text.c_str());
-  S_symbol sym = S_find(text.c_str());
-  if (!sym) sym = S_Symbol(U_lastingString(text.c_str()));
+char *nameOf(const char *text) {
+  if (!internNames) return String(text);
+  S_symbol sym = S_find(text);
+  if (!sym) sym = S_Symbol(U_lastingString(text));
   return S_name(sym);
 }
+char *nameOf(const std::string &text) { return nameOf(text.c_str()); }
 
 // The number in a position's text, as strtol reads the cleaned text; a
 // text of at most nine digits is read directly.
@@ -559,11 +561,9 @@ A_exp xmlexp(XMLNode *n) {
 // elements in their fixed order, texts between them, no attributes or
 // comments); at anything else it gives up (Decline), and the element is
 // read through its tree instead, which also writes the messages.
-class DirectAst {
+class DirectAst : public XMLCursor {
  public:
-  struct Decline {};
-
-  DirectAst(char *bytes, size_t len) : p_(bytes), end_(bytes + len) { items_.clear(); }
+  DirectAst(char *bytes, size_t len) : XMLCursor(bytes, len) { items_.clear(); }
 
   // main: its position, declarations and statements.
   A_mainMethod mainMethod() {
@@ -631,17 +631,12 @@ class DirectAst {
   }
 
  private:
-  [[noreturn]] static void decline() { throw Decline{}; }
-
   // The name of a text, as nameOf(onlyid(text)) makes it: the text itself
   // when cleaning drops nothing (the writer's names), without a copy.
   static char *cleanName(const char *text) {
     for (const char *c = text; *c; c++)
       if (!keptChar(*c)) return nameOf(onlyid(text));
-    if (!internNames) return String(text);
-    S_symbol sym = S_find(text);
-    if (!sym) sym = S_Symbol(U_lastingString(text));
-    return S_name(sym);
+    return nameOf(text);
   }
 
   // A number constant's value, as strtod reads the cleaned text: an integer
@@ -661,50 +656,8 @@ class DirectAst {
     ~InScratch() { U_swapWork(bodyScratch); }
   };
 
-  // Steps over a run of text up to the next "<" (a text the reader ignores).
-  void skipText() {
-    while (p_ < end_ && *p_ != '<') p_++;
-  }
-  // Whether the next tag, after any text, is t; the cursor is then on it.
-  // (Tags are literals, so that their comparison is made inline.)
-  template <size_t N> bool next(const char (&t)[N]) {
-    skipText();
-    return static_cast<size_t>(end_ - p_) >= N - 1 && memcmp(p_, t, N - 1) == 0;
-  }
-  // Steps over the next tag, which must be t.
-  template <size_t N> void tag(const char (&t)[N]) {
-    if (!next(t)) decline();
-    p_ += N - 1;
-  }
-  // The element ended where its bytes end.
-  void finish() {
-    skipText();
-    if (p_ != end_) decline();
-  }
-
-  // The text from the cursor to the end tag endTag, which must follow it,
-  // ended in place; a missing text gives up, as it ends the tree reader.
-  template <size_t N> const char *text(const char (&endTag)[N]) {
-    char *start = p_;
-    skipText();
-    char *lt = p_;
-    tag(endTag);
-    if (lt == start) decline();
-    *lt = '\0';
-    return start;
-  }
   // The name in the text up to endTag, cleaned.
   template <size_t N> char *name(const char (&endTag)[N]) { return cleanName(text(endTag)); }
-
-  // The name of the next start tag, stepping over it.
-  std::string_view startTag() {
-    skipText();
-    if (p_ >= end_ || *p_ != '<') decline();
-    const char *start = ++p_;
-    while (p_ < end_ && *p_ != '>' && *p_ != ' ' && *p_ != '/' && *p_ != '<') p_++;
-    if (p_ >= end_ || *p_ != '>' || p_ == start) decline();
-    return std::string_view(start, static_cast<size_t>(p_++ - start));
-  }
 
   // Passes over the next element, which must be t's, and everything in it.
   template <size_t N> void skipElement(const char (&t)[N]) {
@@ -763,19 +716,6 @@ class DirectAst {
     return A_Pos(at.line, at.col);
   }
 
-  // A nested list element of open/close tags: item() reads each cell's
-  // item, until a cell holds nothing more (or only the item).
-  template <size_t N, size_t M, class Item> void list(const char (&open)[N], const char (&close)[M], Item &&item) {
-    size_t depth = 0;
-    while (next(open)) {
-      p_ += N - 1;
-      depth++;
-      if (next(close)) break;  // an empty cell ends the list
-      item();
-    }
-    if (depth == 0) decline();
-    for (size_t k = 0; k < depth; k++) tag(close);
-  }
   // The items pushed since base as a list (the records made from the back,
   // as the tree reader's recursion makes them), taken off the stack.
   template <class Item, class List> List linked(size_t base, List (*make)(Item, List)) {
@@ -958,15 +898,6 @@ class DirectAst {
     return s;
   }
 
-  // The end tag of the element named t.
-  void endTag(std::string_view t) {
-    skipText();
-    if (end_ - p_ < static_cast<ptrdiff_t>(t.size() + 3) || p_[0] != '<' || p_[1] != '/' ||
-        memcmp(p_ + 2, t.data(), t.size()) != 0 || p_[2 + t.size()] != '>')
-      decline();
-    p_ += t.size() + 3;
-  }
-
   // An expression.
   A_exp exp() {
     std::string_view t = startTag();
@@ -1045,7 +976,6 @@ class DirectAst {
     return e;
   }
 
-  char *p_, *end_;
   // The items of the lists being read, innermost last (one stack per thread,
   // kept from element to element).
   static thread_local std::vector<void *> items_;

@@ -93,7 +93,8 @@ size_t nulIn(XMLFile *file, size_t from, size_t to, size_t step) {
 // file is searched in pieces on threads of their own.
 size_t firstNul(XMLFile *file) {
   size_t len = file->len;
-  size_t pieces = std::min<size_t>(U_workerCount(), len / kPieceReleaseStep / 4);
+  constexpr size_t kShare = size_t{4} << 20;  // the least a thread searches
+  size_t pieces = std::min<size_t>(U_workerCount(), len / kShare);
   if (pieces < 2) return nulIn(file, 0, len, kReleaseStep);
   std::vector<size_t> found(pieces, len);
   U_atOnce(pieces, [&](size_t k) {

@@ -368,24 +368,23 @@ std::string deepMinus(int depth, const std::string &inner) {
   return document(stms({unary("putnum", 2, 3, text)}));
 }
 
+// How many minus expressions read(doc) finds around the number of its one
+// statement (-1 when something else is inside them), read on a large stack.
+int minusDepth(A_prog (*read)(const std::string &), const std::string &doc) {
+  return U_runWithLargeStack([&] {
+    A_exp e = read(doc)->mainMethod->stmList->head->exp;
+    int d = 0;
+    for (; e->kind == A_minusExp; e = e->exp) d++;
+    return e->kind == A_numConst ? d : -1;
+  });
+}
+
 TEST(Xml2Ast, MillionLevelsDeep) {
   constexpr int kDepth = 1000000;
   std::string doc = deepMinus(kDepth, num(2, 20, "1"));
-  int depth = U_runWithLargeStack([&] {
-    A_exp e = readAst(doc)->mainMethod->stmList->head->exp;
-    int d = 0;
-    for (; e->kind == A_minusExp; e = e->exp) d++;
-    return e->kind == A_numConst ? d : -1;
-  });
-  EXPECT_EQ(depth, kDepth);
+  EXPECT_EQ(minusDepth(readAst, doc), kDepth);
   // Read straight from the file's bytes, as deep.
-  int fileDepth = U_runWithLargeStack([&] {
-    A_exp e = readFile(doc)->mainMethod->stmList->head->exp;
-    int d = 0;
-    for (; e->kind == A_minusExp; e = e->exp) d++;
-    return e->kind == A_numConst ? d : -1;
-  });
-  EXPECT_EQ(fileDepth, kDepth);
+  EXPECT_EQ(minusDepth(readFile, doc), kDepth);
 }
 
 TEST(Xml2AstDeathTest, MillionLevelsDeepWithAMissingPart) {
